@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, makes the demo database if there is none,
+# puts velt.ini beside the program and starts it.
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$ROOT/scripts/setup.sh"
+
+DEMO="$BUILD/demo-db"
+if [ ! -f "$DEMO/.complete" ]; then
+  echo "Generando la base de datos de demostración en $DEMO ..."
+  rm -rf "$DEMO"
+  "$BUILD/bin/make-demo-db" "$DEMO"
+  touch "$DEMO/.complete"
+fi
+if [ ! -f "$BUILD/bin/velt.ini" ]; then
+  printf '[conf11]\r\npathdbServidor=%s/\r\nclavecorta=UVHG\r\n' "$DEMO" > "$BUILD/bin/velt.ini"
+fi
+
+if [ ! -x "$BUILD/bin/cribanel" ]; then
+  echo "El programa aún no existe; se construyó todo lo demás."
+  exit 0
+fi
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "No hay pantalla (DISPLAY vacío). Para usar el programa sin pantalla:"
+  echo "  xvfb-run -a -s '-screen 0 1366x768x24' $BUILD/bin/cribanel"
+  echo "No display found. Run it under a virtual display as shown above."
+  exit 1
+fi
+# The table password of the demo database, unless the user set one.
+export CRIBANEL_TABLE_PASSWORD="${CRIBANEL_TABLE_PASSWORD:-$(cat "$DEMO/.password" 2>/dev/null || true)}"
+exec "$BUILD/bin/cribanel"

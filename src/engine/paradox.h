@@ -1,0 +1,61 @@
+#pragma once
+// Read-only reader of Paradox data files (.DB) and their blob files (.MB).
+// Every byte of the files is treated as untrusted: a corrupt, truncated or
+// hostile file ends in an Error with a Spanish message naming the file.
+#include "types.h"
+
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+namespace cribanel::paradox {
+
+// Paradox field type codes as stored in the header.
+enum class PxType : quint8 {
+    Alpha = 0x01, Date = 0x02, Short = 0x03, Long = 0x04, Currency = 0x05, Number = 0x06,
+    Logical = 0x09, Memo = 0x0C, Binary = 0x0D, FormattedMemo = 0x0E, Ole = 0x0F,
+    Graphic = 0x10, Time = 0x14, Timestamp = 0x15, AutoInc = 0x16, Bcd = 0x17, Bytes = 0x18
+};
+
+struct PxField {
+    QString name;
+    PxType type;
+    int size = 0;          // bytes in the record (for BCD: the number of decimals)
+    FieldType valueType;   // how its values are returned
+};
+
+struct TableInfo {
+    QString path;
+    int fileVersion = 0;   // 30, 35, 40, 50, 70
+    int codePage = 0;      // 0 when the file carries none
+    int recordSize = 0;
+    int blockSize = 0;     // bytes
+    qint64 recordCount = 0;  // as the header says
+    bool encrypted = false;
+};
+
+class Table {
+public:
+    // Opens `path` read-only. Encrypted tables open only when one of
+    // `passwords` matches; otherwise Error("La tabla ... está protegida con contraseña").
+    static std::unique_ptr<Table> open(const QString& path, const QStringList& passwords = {});
+    virtual ~Table();
+
+    virtual const TableInfo& info() const = 0;
+    virtual const std::vector<PxField>& fields() const = 0;
+
+    // Next record in physical order into `row` (one QVariant per field, NULL as
+    // QVariant()); false at the end. Throws Error on a corrupt file.
+    virtual bool readNext(std::vector<QVariant>& row) = 0;
+    // Back to the first record.
+    virtual void rewind() = 0;
+};
+
+// True when the file at `path` is an encrypted Paradox table (reads only the header).
+bool isEncrypted(const QString& path);
+
+// Finds `name` in `dir` without regard to letter case; empty if absent.
+// Throws Error naming both when two entries differ only in case.
+QString findFileNoCase(const QString& dir, const QString& name);
+
+}  // namespace cribanel::paradox
