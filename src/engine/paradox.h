@@ -49,7 +49,27 @@ public:
     virtual bool readNext(std::vector<QVariant>& row) = 0;
     // Back to the first record.
     virtual void rewind() = 0;
+
+    // Lazy access, for callers that need only some fields: next() moves to the
+    // next record (false at the end) and value()/isNull() decode one field of
+    // it, so fields never asked for cost nothing. Blobs (memo, graphic, ...)
+    // are read from the .MB file only when value() asks for them. Each throws
+    // Error on a corrupt file, like readNext().
+    virtual bool next() = 0;
+    virtual bool isNull(int field) const = 0;
+    virtual QVariant value(int field) const = 0;
+
+    // Opens a table held in memory (`mb`: its blob file, may be empty); `name`
+    // stands for the file in messages. For tests and fuzzing.
+    static std::unique_ptr<Table> openBuffer(const QByteArray& db, const QByteArray& mb,
+                                             const QString& name,
+                                             const QStringList& passwords = {});
 };
+
+// Code page assumed for tables whose header carries none (code page 0, every
+// Paradox 3.x table): 850, the DOS page (Western Europe and Latin America)
+// those tables were written in.
+constexpr int kFallbackCodePage = 850;
 
 // True when the file at `path` is an encrypted Paradox table (reads only the header).
 bool isEncrypted(const QString& path);
