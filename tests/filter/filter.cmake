@@ -1,0 +1,7 @@
+# Tests of the filter window, velt.ini and the query generator.
+cribanel_add_test(filter_generador
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_generador.cpp
+  LIBS cribanel_filter TIMEOUT 60)
+cribanel_add_test(filter_configuracion
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_configuracion.cpp
+  LIBS cribanel_filter TIMEOUT 60)
