@@ -1,0 +1,66 @@
+#pragma once
+// Local SQL front end: tokenizer, parser, name resolution, type inference and
+// translation to SQLite. The SQLite text is produced from the syntax tree only:
+// names become generated identifiers (tables "tN" aliased "aN", columns "fN",
+// result columns "cN") and constants are re-written, so nothing of the user's
+// text reaches SQLite verbatim.
+#include "types.h"
+
+#include <QList>
+#include <QString>
+
+namespace cribanel::sql {
+
+// A table as the translator sees it: its SQLite name and its real fields
+// (column i of the SQLite table is named "f<i>").
+struct ResolvedTable {
+    QString sqliteName;
+    QList<FieldDef> fields;
+};
+
+// Turns a table reference as written in the query into a loaded table.
+// Throws Error with the Spanish message (the translator adds line and column).
+class TableResolver {
+public:
+    virtual ~TableResolver() = default;
+    virtual ResolvedTable resolve(const QString& pathAsWritten) = 0;
+};
+
+// One SELECT of the statement, ready to run on SQLite.
+struct TranslatedSelect {
+    QString sql;
+    QList<FieldDef> columns;
+    int line = 0, column = 0;  // where the SELECT starts
+};
+
+struct Translation {
+    QList<TranslatedSelect> selects;
+    // unionAll[i] tells how select i+1 joins the rows before it (true: UNION ALL).
+    QList<bool> unionAll;
+    // Result columns: names and types of the first SELECT.
+    QList<FieldDef> columns;
+    // Every statement, one per line, for tools and tests.
+    QString text() const;
+};
+
+// Parses and translates `text` (lines joined with '\n'). Throws Error with a
+// Spanish message, line and column.
+Translation translate(const QString& text, TableResolver& resolver);
+
+// Functions the translation may call; they must be registered on the SQLite
+// connection that runs it (see registerFunctions in sqlexec.h).
+QStringList functionNames();
+
+// Parses a date constant: MM/DD/YYYY with '/', '-' or '.', or YYYY-MM-DD; a
+// two-digit year means 1950..2049. Returns an invalid QDate when it is no date.
+QDate parseDateConstant(const QString& text, bool* wellFormed = nullptr);
+
+// Storage of date-like values in SQLite, so that comparison and arithmetic are exact.
+qint64 dateToStore(const QDate& d);       // Julian day number
+QDate dateFromStore(qint64 v);
+qint64 timeToStore(const QTime& t);       // milliseconds since midnight
+QTime timeFromStore(qint64 v);
+qint64 timestampToStore(const QDateTime& t);  // Julian day * 86400000 + milliseconds
+QDateTime timestampFromStore(qint64 v);
+
+}  // namespace cribanel::sql

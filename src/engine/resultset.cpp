@@ -1,0 +1,299 @@
+#include "resultset.h"
+
+#include "localsql.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+#include <cmath>
+#include <cstring>
+
+namespace cribanel::sql {
+
+ResultSet::Storage ResultSet::storageOf(FieldType t)
+{
+    switch (t) {
+    case FieldType::SmallInt:
+    case FieldType::Integer:
+    case FieldType::Boolean:
+    case FieldType::Date:
+    case FieldType::Time:
+    case FieldType::Timestamp: return Storage::Int;
+    case FieldType::Float:
+    case FieldType::Currency: return Storage::Double;
+    case FieldType::Binary: return Storage::Blob;
+    case FieldType::Text:
+    case FieldType::Memo: return Storage::Text;
+    }
+    return Storage::Text;
+}
+
+void ResultSet::clear()
+{
+    m_fields.clear();
+    m_cols.clear();
+    m_rows = 0;
+    m_textBytes.clear();
+    m_textIndex.clear();
+    m_texts.clear();
+    m_blobs.clear();
+    m_seen.clear();
+    m_seenUpTo = 0;
+}
+
+void ResultSet::setColumns(const QList<FieldDef>& columns)
+{
+    clear();
+    m_fields = columns;
+    m_cols.resize(size_t(columns.size()));
+    for (int i = 0; i < columns.size(); ++i)
+        m_cols[size_t(i)].storage = storageOf(columns[i].type);
+}
+
+void ResultSet::addNull(int c)
+{
+    Column& col = m_cols[size_t(c)];
+    switch (col.storage) {
+    case Storage::Int: col.ints.push_back(kNullInt); break;
+    case Storage::Double:
+        col.doubles.push_back(0.0);
+        col.doubleNull.push_back(true);
+        break;
+    case Storage::Text:
+    case Storage::Blob: col.refs.push_back(0); break;
+    }
+}
+
+void ResultSet::addInt(int c, qint64 v)
+{
+    Column& col = m_cols[size_t(c)];
+    if (col.storage == Storage::Int) {
+        col.ints.push_back(v == kNullInt ? v + 1 : v);
+    } else if (col.storage == Storage::Double) {
+        col.doubles.push_back(double(v));
+        col.doubleNull.push_back(false);
+    } else {
+        const std::string s = std::to_string(v);
+        addText(c, s);
+    }
+}
+
+void ResultSet::addDouble(int c, double v)
+{
+    Column& col = m_cols[size_t(c)];
+    if (col.storage == Storage::Double) {
+        col.doubles.push_back(v);
+        col.doubleNull.push_back(false);
+    } else if (col.storage == Storage::Int) {
+        if (!std::isfinite(v) || v > 9.2e18 || v < -9.2e18)
+            col.ints.push_back(kNullInt);
+        else
+            col.ints.push_back(qint64(std::nearbyint(v)));
+    } else {
+        const QByteArray s = QByteArray::number(v, 'g', 15);
+        addText(c, std::string_view(s.constData(), size_t(s.size())));
+    }
+}
+
+void ResultSet::addText(int c, std::string_view utf8)
+{
+    Column& col = m_cols[size_t(c)];
+    if (col.storage == Storage::Text) {
+        auto it = m_textIndex.find(utf8);
+        if (it != m_textIndex.end()) {
+            col.refs.push_back(it->second + 1);
+            return;
+        }
+        m_textBytes.emplace_back(utf8);
+        const quint32 id = quint32(m_texts.size());
+        m_texts.push_back(QString::fromUtf8(m_textBytes.back().data(), qsizetype(utf8.size())));
+        m_textIndex.emplace(std::string_view(m_textBytes.back()), id);
+        col.refs.push_back(id + 1);
+    } else if (col.storage == Storage::Blob) {
+        addBlob(c, utf8.data(), int(utf8.size()));
+    } else {
+        // Text into a number column: parse it, NULL when it is no number.
+        const QString s = QString::fromUtf8(utf8.data(), qsizetype(utf8.size())).trimmed();
+        bool ok = false;
+        if (col.storage == Storage::Int) {
+            const qint64 v = s.toLongLong(&ok);
+            if (ok)
+                addInt(c, v);
+            else if (const double d = s.toDouble(&ok); ok)
+                addDouble(c, d);
+            else
+                addNull(c);
+        } else {
+            const double d = s.toDouble(&ok);
+            if (ok)
+                addDouble(c, d);
+            else
+                addNull(c);
+        }
+    }
+}
+
+void ResultSet::addBlob(int c, const void* data, int size)
+{
+    Column& col = m_cols[size_t(c)];
+    if (col.storage != Storage::Blob) {
+        addText(c, std::string_view(static_cast<const char*>(data), size_t(size)));
+        return;
+    }
+    m_blobs.emplace_back(static_cast<const char*>(data), size);
+    col.refs.push_back(quint32(m_blobs.size()));
+}
+
+QVariant ResultSet::value(int row, int column) const
+{
+    if (row < 0 || row >= m_rows || column < 0 || column >= int(m_cols.size()))
+        return QVariant();
+    const Column& col = m_cols[size_t(column)];
+    const FieldType t = m_fields[column].type;
+    switch (col.storage) {
+    case Storage::Int: {
+        const qint64 v = col.ints[size_t(row)];
+        if (v == kNullInt)
+            return QVariant();
+        switch (t) {
+        case FieldType::Boolean: return QVariant(v != 0);
+        case FieldType::Date: return QVariant(dateFromStore(v));
+        case FieldType::Time: return QVariant(timeFromStore(v));
+        case FieldType::Timestamp: return QVariant(timestampFromStore(v));
+        default: return QVariant(v);
+        }
+    }
+    case Storage::Double:
+        if (col.doubleNull[size_t(row)])
+            return QVariant();
+        return QVariant(col.doubles[size_t(row)]);
+    case Storage::Text: {
+        const quint32 r = col.refs[size_t(row)];
+        if (r == 0)
+            return QVariant();
+        return QVariant(m_texts[r - 1]);
+    }
+    case Storage::Blob: {
+        const quint32 r = col.refs[size_t(row)];
+        if (r == 0)
+            return QVariant();
+        return QVariant(m_blobs[r - 1]);
+    }
+    }
+    return QVariant();
+}
+
+quint64 ResultSet::cellKey(int column, int row) const
+{
+    const Column& col = m_cols[size_t(column)];
+    switch (col.storage) {
+    case Storage::Int: return quint64(col.ints[size_t(row)]);
+    case Storage::Double: {
+        if (col.doubleNull[size_t(row)])
+            return 0x7ff8dead0000beefULL;
+        double d = col.doubles[size_t(row)];
+        if (d == 0.0)
+            d = 0.0;  // -0 equals 0
+        quint64 k;
+        std::memcpy(&k, &d, sizeof k);
+        return k;
+    }
+    case Storage::Text: return col.refs[size_t(row)];
+    case Storage::Blob: return col.refs[size_t(row)];
+    }
+    return 0;
+}
+
+void ResultSet::moveRow(int from, int to)
+{
+    for (Column& col : m_cols) {
+        switch (col.storage) {
+        case Storage::Int: col.ints[size_t(to)] = col.ints[size_t(from)]; break;
+        case Storage::Double:
+            col.doubles[size_t(to)] = col.doubles[size_t(from)];
+            col.doubleNull[size_t(to)] = col.doubleNull[size_t(from)];
+            break;
+        case Storage::Text:
+        case Storage::Blob: col.refs[size_t(to)] = col.refs[size_t(from)]; break;
+        }
+    }
+}
+
+void ResultSet::truncate(int rows)
+{
+    for (Column& col : m_cols) {
+        col.ints.resize(col.storage == Storage::Int ? size_t(rows) : 0);
+        col.doubles.resize(col.storage == Storage::Double ? size_t(rows) : 0);
+        col.doubleNull.resize(col.storage == Storage::Double ? size_t(rows) : 0);
+        col.refs.resize(col.storage == Storage::Text || col.storage == Storage::Blob ? size_t(rows) : 0);
+    }
+    m_rows = rows;
+}
+
+void ResultSet::removeDuplicatesFrom(int from)
+{
+    const int ncol = columnCount();
+    auto rowHash = [&](int r) {
+        quint64 h = 1469598103934665603ULL;
+        for (int c = 0; c < ncol; ++c) {
+            quint64 k = cellKey(c, r);
+            if (m_cols[size_t(c)].storage == Storage::Blob && k != 0)
+                k = qHash(m_blobs[k - 1]);
+            h ^= k + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+        }
+        return h;
+    };
+    auto rowsEqual = [&](int a, int b) {
+        for (int c = 0; c < ncol; ++c) {
+            const quint64 ka = cellKey(c, a), kb = cellKey(c, b);
+            if (m_cols[size_t(c)].storage == Storage::Blob) {
+                if ((ka == 0) != (kb == 0))
+                    return false;
+                if (ka != 0 && m_blobs[ka - 1] != m_blobs[kb - 1])
+                    return false;
+            } else if (ka != kb) {
+                return false;
+            }
+        }
+        return true;
+    };
+    std::unordered_multimap<quint64, int>& seen = m_seen;
+    seen.reserve(size_t(m_rows));
+    for (int r = m_seenUpTo; r < from; ++r)
+        seen.emplace(rowHash(r), r);
+    int w = from;
+    for (int r = from; r < m_rows; ++r) {
+        const quint64 h = rowHash(r);
+        bool dup = false;
+        auto range = seen.equal_range(h);
+        for (auto it = range.first; it != range.second; ++it)
+            if (rowsEqual(it->second, r)) {
+                dup = true;
+                break;
+            }
+        if (dup)
+            continue;
+        if (w != r)
+            moveRow(r, w);
+        seen.emplace(h, w);
+        ++w;
+    }
+    truncate(w);
+    m_seenUpTo = w;
+}
+
+size_t ResultSet::memoryBytes() const
+{
+    size_t n = 0;
+    for (const Column& c : m_cols)
+        n += c.ints.capacity() * 8 + c.doubles.capacity() * 8 + c.doubleNull.capacity() / 8
+             + c.refs.capacity() * 4;
+    for (const std::string& s : m_textBytes)
+        n += s.capacity() + 32;
+    n += m_texts.size() * 48;
+    for (const QByteArray& b : m_blobs)
+        n += size_t(b.size()) + 32;
+    return n;
+}
+
+}  // namespace cribanel::sql

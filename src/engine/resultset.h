@@ -1,0 +1,72 @@
+#pragma once
+// Column-wise storage of a query result. Integers, dates, times, timestamps and
+// logicals are kept as 64-bit integers, numbers as doubles, texts as indexes
+// into a pool of distinct strings, blobs as indexes into a list of byte arrays.
+#include "types.h"
+
+#include <QList>
+#include <QVariant>
+#include <deque>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace cribanel::sql {
+
+class ResultSet {
+public:
+    void setColumns(const QList<FieldDef>& columns);
+    const QList<FieldDef>& columns() const { return m_fields; }
+    int columnCount() const { return int(m_fields.size()); }
+    int rowCount() const { return m_rows; }
+    QVariant value(int row, int column) const;
+    void clear();
+
+    // Builders: call one per column for each row, then endRow().
+    void addNull(int column);
+    void addInt(int column, qint64 v);
+    void addDouble(int column, double v);
+    void addText(int column, std::string_view utf8);
+    void addBlob(int column, const void* data, int size);
+    void endRow() { ++m_rows; }
+
+    enum class Storage { Int, Double, Text, Blob };
+    static Storage storageOf(FieldType t);
+
+    // Drops rows from `from` on that equal an earlier row (at any index) in every
+    // column; rows before `from` must already be distinct from each other.
+    void removeDuplicatesFrom(int from);
+
+    size_t memoryBytes() const;
+
+private:
+    static constexpr qint64 kNullInt = std::numeric_limits<qint64>::min();
+    struct Column {
+        Storage storage = Storage::Text;
+        std::vector<qint64> ints;
+        std::vector<double> doubles;
+        std::vector<bool> doubleNull;
+        std::vector<quint32> refs;  // text / blob index + 1; 0 = NULL
+    };
+    QList<FieldDef> m_fields;
+    std::vector<Column> m_cols;
+    int m_rows = 0;
+
+    // Interned texts.
+    std::deque<std::string> m_textBytes;
+    std::unordered_map<std::string_view, quint32> m_textIndex;
+    std::vector<QString> m_texts;
+    std::vector<QByteArray> m_blobs;
+
+    // Rows already known distinct, for UNION.
+    std::unordered_multimap<quint64, int> m_seen;
+    int m_seenUpTo = 0;
+
+    quint64 cellKey(int column, int row) const;
+    void moveRow(int from, int to);
+    void truncate(int rows);
+};
+
+}  // namespace cribanel::sql

@@ -1,0 +1,354 @@
+#include "session.h"
+
+#include "paradox.h"
+#include "sessionprivate.h"
+#include "sqlexec.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <sqlite3.h>
+
+namespace cribanel {
+
+namespace {
+// Full path of `name` in `dir` found without regard to letter case; empty if absent.
+QString findNoCase(const QString& dir, const QString& name)
+{
+    const QString r = paradox::findFileNoCase(dir, name);
+    if (r.isEmpty() || QFileInfo(r).isAbsolute())
+        return r;
+    return QDir(dir).filePath(r);
+}
+
+QList<Session*>& registry()
+{
+    static QList<Session*> r;
+    return r;
+}
+
+Session::Private::FileStamp stampOf(const QString& path)
+{
+    Session::Private::FileStamp s;
+    if (path.isEmpty())
+        return s;
+    const QFileInfo fi(path);
+    if (!fi.exists())
+        return s;
+    s.size = fi.size();
+    s.mtimeMs = fi.lastModified().toMSecsSinceEpoch();
+    return s;
+}
+
+QString companionMb(const QString& dbPath)
+{
+    const QFileInfo fi(dbPath);
+    const QString found = findNoCase(fi.absolutePath(), fi.completeBaseName() + QStringLiteral(".MB"));
+    return found;
+}
+
+void exec(sqlite3* db, const char* sql)
+{
+    char* err = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+        const QString msg = QString::fromUtf8(err ? err : "");
+        sqlite3_free(err);
+        throw Error(QStringLiteral("Error del almacén temporal de tablas: %1").arg(msg));
+    }
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+Session::Session(const QString& name) : m_name(name), m_d(new Private)
+{
+    registry().append(this);
+}
+
+Session::~Session()
+{
+    registry().removeAll(this);
+    delete m_d;
+}
+
+Session* Session::find(const QString& name)
+{
+    for (Session* s : registry())
+        if (s->isOpen() && s->name().compare(name, Qt::CaseInsensitive) == 0)
+            return s;
+    return nullptr;
+}
+
+void Session::open()
+{
+    if (m_open)
+        return;
+    if (!m_privateDir.isEmpty()) {
+        const QFileInfo fi(m_privateDir);
+        if (!fi.exists() || !fi.isDir())
+            throw Error(QStringLiteral("No existe el directorio privado de la sesión \"%1\": %2")
+                            .arg(m_name, QDir::toNativeSeparators(m_privateDir)));
+    }
+    m_open = true;
+}
+
+void Session::close()
+{
+    m_d->closeConnection();
+    m_open = false;
+}
+
+void Session::addPassword(const QString& password)
+{
+    if (!password.isEmpty() && !m_passwords.contains(password))
+        m_passwords.append(password);
+}
+
+// ---------------------------------------------------------------------------
+
+Session::Private::~Private() { closeConnection(); }
+
+sqlite3* Session::Private::connection()
+{
+    if (db)
+        return db;
+    // The tables live in memory: nothing is written to disk, neither beside
+    // the tables nor in a temporary directory.
+    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr)
+        != SQLITE_OK) {
+        const QString msg = QString::fromUtf8(db ? sqlite3_errmsg(db) : "sin memoria");
+        sqlite3_close(db);
+        db = nullptr;
+        throw Error(QStringLiteral("No se pudo crear el almacén temporal de tablas: %1").arg(msg));
+    }
+    exec(db, "PRAGMA temp_store=MEMORY");
+    exec(db, "PRAGMA journal_mode=OFF");
+    exec(db, "PRAGMA synchronous=OFF");
+    sql::configureConnection(db);
+    return db;
+}
+
+void Session::Private::closeConnection()
+{
+    if (db)
+        sqlite3_close_v2(db);
+    db = nullptr;
+    tables.clear();
+}
+
+namespace {
+
+struct Stmt {
+    sqlite3_stmt* s = nullptr;
+    ~Stmt() { sqlite3_finalize(s); }
+};
+
+void bindValue(sqlite3_stmt* st, int i, const QVariant& v, FieldType t)
+{
+    if (!v.isValid() || v.isNull()) {
+        sqlite3_bind_null(st, i);
+        return;
+    }
+    switch (t) {
+    case FieldType::Text:
+    case FieldType::Memo: {
+        const QByteArray b = v.toString().toUtf8();
+        sqlite3_bind_text(st, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    case FieldType::SmallInt:
+    case FieldType::Integer: sqlite3_bind_int64(st, i, v.toLongLong()); return;
+    case FieldType::Float:
+    case FieldType::Currency: sqlite3_bind_double(st, i, v.toDouble()); return;
+    case FieldType::Boolean: sqlite3_bind_int(st, i, v.toBool() ? 1 : 0); return;
+    case FieldType::Date: {
+        const QDate d = v.toDate();
+        if (!d.isValid())
+            sqlite3_bind_null(st, i);
+        else
+            sqlite3_bind_int64(st, i, sql::dateToStore(d));
+        return;
+    }
+    case FieldType::Time: {
+        const QTime tm = v.toTime();
+        if (!tm.isValid())
+            sqlite3_bind_null(st, i);
+        else
+            sqlite3_bind_int64(st, i, sql::timeToStore(tm));
+        return;
+    }
+    case FieldType::Timestamp: {
+        const QDateTime dt = v.toDateTime();
+        if (!dt.isValid())
+            sqlite3_bind_null(st, i);
+        else
+            sqlite3_bind_int64(st, i, sql::timestampToStore(dt));
+        return;
+    }
+    case FieldType::Binary: {
+        const QByteArray b = v.toByteArray();
+        sqlite3_bind_blob(st, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    }
+}
+
+}  // namespace
+
+sql::ResolvedTable Session::Private::load(Session& session, const QString& absPath, const QString& written)
+{
+    const QString mbPath = companionMb(absPath);
+    const FileStamp dbStamp = stampOf(absPath), mbStamp = stampOf(mbPath);
+    auto it = tables.find(absPath);
+    if (it != tables.end()) {
+        if (it->db == dbStamp && it->mb == mbStamp)
+            return {it->sqliteName, it->fields};
+        // Changed since it was read: read it again.
+        const QByteArray drop = QStringLiteral("DROP TABLE IF EXISTS %1").arg(it->sqliteName).toUtf8();
+        exec(connection(), drop.constData());
+        tables.erase(it);
+    }
+
+    std::unique_ptr<paradox::Table> table;
+    try {
+        table = paradox::Table::open(absPath, session.passwords());
+    } catch (const Error& e) {
+        const bool needsPassword = e.message().contains(QStringLiteral("contraseña"))
+                                   && paradox::isEncrypted(absPath);
+        if (!needsPassword)
+            throw;
+        const QString asked = session.passwordProvider() ? session.passwordProvider()(written) : QString();
+        if (!asked.isEmpty()) {
+            try {
+                QStringList pw = session.passwords();
+                pw << asked;
+                table = paradox::Table::open(absPath, pw);
+                session.addPassword(asked);
+            } catch (const Error&) {
+                table.reset();
+            }
+        }
+        if (!table)
+            throw Error(QStringLiteral("La tabla \"%1\" está protegida con contraseña").arg(written));
+    }
+
+    sqlite3* c = connection();
+    Entry entry;
+    entry.sqliteName = QStringLiteral("t%1").arg(++counter);
+    entry.db = dbStamp;
+    entry.mb = mbStamp;
+    const auto& fields = table->fields();
+    QStringList cols, params;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        entry.fields << FieldDef{fields[i].name, fields[i].valueType,
+                                 fields[i].valueType == FieldType::Text ? fields[i].size : 0};
+        cols << QStringLiteral("f%1").arg(i);
+        params << QStringLiteral("?");
+    }
+    if (fields.empty())
+        throw Error(QStringLiteral("La tabla \"%1\" no tiene campos").arg(written));
+    const QByteArray create =
+        QStringLiteral("CREATE TABLE %1 (%2)").arg(entry.sqliteName, cols.join(QStringLiteral(", "))).toUtf8();
+    exec(c, create.constData());
+    try {
+        exec(c, "BEGIN");
+        Stmt ins;
+        const QByteArray insert =
+            QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(entry.sqliteName, params.join(QStringLiteral(","))).toUtf8();
+        if (sqlite3_prepare_v2(c, insert.constData(), -1, &ins.s, nullptr) != SQLITE_OK)
+            throw Error(QStringLiteral("Error del almacén temporal de tablas: %1")
+                            .arg(QString::fromUtf8(sqlite3_errmsg(c))));
+        std::vector<QVariant> row;
+        std::vector<FieldType> types;
+        for (const auto& f : fields)
+            types.push_back(f.valueType);
+        while (table->readNext(row)) {
+            for (size_t i = 0; i < types.size(); ++i)
+                bindValue(ins.s, int(i) + 1, i < row.size() ? row[i] : QVariant(), types[i]);
+            if (sqlite3_step(ins.s) != SQLITE_DONE)
+                throw Error(QStringLiteral("Error del almacén temporal de tablas: %1")
+                                .arg(QString::fromUtf8(sqlite3_errmsg(c))));
+            sqlite3_reset(ins.s);
+            ++entry.rows;
+        }
+        exec(c, "COMMIT");
+    } catch (...) {
+        sqlite3_exec(c, "ROLLBACK", nullptr, nullptr, nullptr);
+        const QByteArray drop = QStringLiteral("DROP TABLE IF EXISTS %1").arg(entry.sqliteName).toUtf8();
+        sqlite3_exec(c, drop.constData(), nullptr, nullptr, nullptr);
+        throw;
+    }
+    ++loads;
+    tables.insert(absPath, entry);
+    return {entry.sqliteName, entry.fields};
+}
+
+void Session::Private::exportTo(const QString& path)
+{
+    sqlite3* c = connection();
+    QFile::remove(path);
+    QString p = path;
+    p.replace(QLatin1Char('\''), QStringLiteral("''"));
+    const QByteArray sql = QStringLiteral("VACUUM INTO '%1'").arg(p).toUtf8();
+    exec(c, sql.constData());
+}
+
+// ---------------------------------------------------------------------------
+
+namespace engine {
+
+QString resolveTablePath(const QString& dbDir, const QString& written)
+{
+    QString p = written.trimmed();
+    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const bool absolute = QDir::isAbsolutePath(p) || p.startsWith(QLatin1Char('/'))
+                          || (p.size() >= 2 && p[1] == QLatin1Char(':') && p[0].isLetter());
+    QString dir;
+    QString rest = p;
+    if (absolute) {
+        if (p.startsWith(QLatin1Char('/'))) {
+            dir = QStringLiteral("/");
+            rest = p.mid(1);
+        } else {
+            const int slash = p.indexOf(QLatin1Char('/'));
+            dir = slash < 0 ? p : p.left(slash + 1);
+            rest = slash < 0 ? QString() : p.mid(slash + 1);
+        }
+    } else {
+        dir = dbDir.isEmpty() ? QDir::currentPath() : dbDir;
+    }
+    const QString searched = QDir::toNativeSeparators(QDir(dir).absolutePath());
+    if (!QFileInfo(dir).isDir())
+        throw Error(QStringLiteral("No existe la tabla \"%1\" (no existe el directorio %2)").arg(written, searched));
+    QStringList parts = rest.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (parts.isEmpty())
+        throw Error(QStringLiteral("No existe la tabla \"%1\" (se buscó en %2)").arg(written, searched));
+    QString cur = QDir(dir).absolutePath();
+    for (int i = 0; i < parts.size() - 1; ++i) {
+        const QString& part = parts[i];
+        if (part == QLatin1String("."))
+            continue;
+        if (part == QLatin1String("..")) {
+            cur = QFileInfo(cur).absolutePath();
+            continue;
+        }
+        const QString found = findNoCase(cur, part);
+        if (found.isEmpty() || !QFileInfo(found).isDir())
+            throw Error(QStringLiteral("No existe la carpeta \"%1\" de la tabla \"%2\" (se buscó en %3)")
+                            .arg(part, written, QDir::toNativeSeparators(cur)));
+        cur = QFileInfo(found).absoluteFilePath();
+    }
+    QString name = parts.last();
+    if (!name.contains(QLatin1Char('.')))
+        name += QStringLiteral(".DB");
+    const QString found = findNoCase(cur, name);
+    if (found.isEmpty() || !QFileInfo(found).isFile())
+        throw Error(QStringLiteral("No existe la tabla \"%1\" (se buscó en %2)")
+                        .arg(written, QDir::toNativeSeparators(cur)));
+    return QFileInfo(found).absoluteFilePath();
+}
+
+}  // namespace engine
+
+}  // namespace cribanel

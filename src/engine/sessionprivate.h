@@ -1,0 +1,50 @@
+#pragma once
+// Engine-internal state of a session: the SQLite connection that holds the
+// tables read so far, and what is known about each table's files.
+#include "localsql.h"
+#include "session.h"
+
+#include <QDateTime>
+#include <QHash>
+
+struct sqlite3;
+
+namespace cribanel {
+
+struct Session::Private {
+    ~Private();
+
+    struct FileStamp {
+        qint64 size = -1;
+        qint64 mtimeMs = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+    struct Entry {
+        QString sqliteName;
+        QList<FieldDef> fields;
+        FileStamp db, mb;
+        qint64 rows = 0;
+    };
+
+    sqlite3* db = nullptr;
+    QHash<QString, Entry> tables;  // by absolute file path
+    int counter = 0;
+    int loads = 0;  // tables read from their files so far (for tests and tools)
+
+    sqlite3* connection();
+    void closeConnection();
+
+    // Loads (or reuses) the table at `absPath`; `written` is how the query named it.
+    sql::ResolvedTable load(Session& session, const QString& absPath, const QString& written);
+
+    // Writes every loaded table to a new SQLite database file (for comparisons).
+    void exportTo(const QString& path);
+};
+
+namespace engine {
+// Resolves a table reference below `dbDir` (case-insensitive, '\' or '/',
+// ".DB" implied). Throws Error naming the table as written.
+QString resolveTablePath(const QString& dbDir, const QString& written);
+}
+
+}  // namespace cribanel

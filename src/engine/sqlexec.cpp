@@ -1,0 +1,390 @@
+#include "sqlexec.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QSet>
+#include <QTime>
+#include <QTimeZone>
+#include <sqlite3.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace cribanel::sql {
+
+namespace {
+
+QString fromUtf8(const unsigned char* p, int n)
+{
+    return QString::fromUtf8(reinterpret_cast<const char*>(p), n);
+}
+
+QString argText(sqlite3_value* v)
+{
+    return fromUtf8(sqlite3_value_text(v), sqlite3_value_bytes(v));
+}
+
+void resultQString(sqlite3_context* ctx, const QString& s)
+{
+    const QByteArray b = s.toUtf8();
+    sqlite3_result_text(ctx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+}
+
+void resultError(sqlite3_context* ctx, const QString& s)
+{
+    const QByteArray b = s.toUtf8();
+    sqlite3_result_error(ctx, b.constData(), int(b.size()));
+}
+
+// Case-sensitive LIKE over whole characters, with an optional escape character.
+bool likeMatch(const QString& s, int si, const QString& p, int pi, QChar esc, bool hasEsc, int& budget)
+{
+    while (pi < p.size()) {
+        if (--budget < 0)
+            return false;
+        QChar pc = p[pi];
+        if (hasEsc && pc == esc && pi + 1 < p.size()) {
+            if (si >= s.size() || s[si] != p[pi + 1])
+                return false;
+            ++si;
+            pi += 2;
+            continue;
+        }
+        if (pc == QLatin1Char('%')) {
+            while (pi < p.size() && p[pi] == QLatin1Char('%'))
+                ++pi;
+            if (pi == p.size())
+                return true;
+            for (int k = si; k <= s.size(); ++k)
+                if (likeMatch(s, k, p, pi, esc, hasEsc, budget))
+                    return true;
+            return false;
+        }
+        if (si >= s.size())
+            return false;
+        if (pc != QLatin1Char('_') && pc != s[si])
+            return false;
+        ++si;
+        ++pi;
+    }
+    return si == s.size();
+}
+
+void fnLike(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const QString s = argText(argv[0]);
+    const QString p = argText(argv[1]);
+    bool hasEsc = sqlite3_value_type(argv[2]) != SQLITE_NULL;
+    QChar esc;
+    if (hasEsc) {
+        const QString e = argText(argv[2]);
+        hasEsc = !e.isEmpty();
+        if (hasEsc)
+            esc = e[0];
+    }
+    int budget = 10'000'000;
+    const bool m = likeMatch(s, 0, p, 0, esc, hasEsc, budget);
+    if (budget < 0) {
+        resultError(ctx, QStringLiteral("El patrón de LIKE es demasiado complejo"));
+        return;
+    }
+    sqlite3_result_int(ctx, m ? 1 : 0);
+}
+
+void fnUpper(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
+        return sqlite3_result_null(ctx);
+    resultQString(ctx, argText(argv[0]).toUpper());
+}
+
+void fnLower(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
+        return sqlite3_result_null(ctx);
+    resultQString(ctx, argText(argv[0]).toLower());
+}
+
+QString valueText(sqlite3_value* v, FieldType t)
+{
+    switch (t) {
+    case FieldType::Date: return dateFromStore(sqlite3_value_int64(v)).toString(QStringLiteral("yyyy-MM-dd"));
+    case FieldType::Time: return timeFromStore(sqlite3_value_int64(v)).toString(QStringLiteral("HH:mm:ss"));
+    case FieldType::Timestamp:
+        return timestampFromStore(sqlite3_value_int64(v)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    case FieldType::Boolean: return sqlite3_value_int64(v) ? QStringLiteral("True") : QStringLiteral("False");
+    case FieldType::Float:
+    case FieldType::Currency:
+        if (sqlite3_value_type(v) == SQLITE_INTEGER)
+            return QString::number(sqlite3_value_int64(v));
+        return QString::number(sqlite3_value_double(v), 'g', 15);
+    default:
+        if (sqlite3_value_type(v) == SQLITE_FLOAT)
+            return QString::number(sqlite3_value_double(v), 'g', 15);
+        return argText(v);
+    }
+}
+
+void fnText(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
+        return sqlite3_result_null(ctx);
+    resultQString(ctx, valueText(argv[0], FieldType(sqlite3_value_int(argv[1]))));
+}
+
+void fnExtract(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[1]) == SQLITE_NULL)
+        return sqlite3_result_null(ctx);
+    const QString part = argText(argv[0]);
+    const FieldType t = FieldType(sqlite3_value_int(argv[2]));
+    const qint64 v = sqlite3_value_int64(argv[1]);
+    QDate d;
+    QTime tm(0, 0);
+    if (t == FieldType::Date) {
+        d = dateFromStore(v);
+    } else if (t == FieldType::Timestamp) {
+        const QDateTime dt = timestampFromStore(v);
+        d = dt.date();
+        tm = dt.time();
+    } else {
+        tm = timeFromStore(v);
+    }
+    qint64 r = 0;
+    if (part == QLatin1String("YEAR"))
+        r = d.year();
+    else if (part == QLatin1String("MONTH"))
+        r = d.month();
+    else if (part == QLatin1String("DAY"))
+        r = d.day();
+    else if (part == QLatin1String("HOUR"))
+        r = tm.hour();
+    else if (part == QLatin1String("MINUTE"))
+        r = tm.minute();
+    else
+        r = tm.second();
+    sqlite3_result_int64(ctx, r);
+}
+
+// CAST of a text value.
+void fnCast(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
+        return sqlite3_result_null(ctx);
+    const QString s = argText(argv[0]).trimmed();
+    const FieldType t = FieldType(sqlite3_value_int(argv[1]));
+    auto fail = [&](const QString& what) {
+        resultError(ctx, QStringLiteral("No se puede convertir '%1' a %2").arg(s, what));
+    };
+    bool ok = false;
+    switch (t) {
+    case FieldType::SmallInt:
+    case FieldType::Integer: {
+        const qint64 v = s.toLongLong(&ok);
+        if (ok)
+            return sqlite3_result_int64(ctx, v);
+        const double d = s.toDouble(&ok);
+        if (ok && std::isfinite(d) && std::fabs(d) < 9.2e18)
+            return sqlite3_result_int64(ctx, qint64(d));
+        return fail(fieldTypeName(t));
+    }
+    case FieldType::Float:
+    case FieldType::Currency: {
+        const double d = s.toDouble(&ok);
+        if (ok && std::isfinite(d))
+            return sqlite3_result_double(ctx, d);
+        return fail(fieldTypeName(t));
+    }
+    case FieldType::Date: {
+        const QDate d = parseDateConstant(s);
+        if (!d.isValid())
+            return fail(fieldTypeName(t));
+        return sqlite3_result_int64(ctx, dateToStore(d));
+    }
+    case FieldType::Time: {
+        QTime tm = QTime::fromString(s, QStringLiteral("H:mm:ss"));
+        if (!tm.isValid())
+            tm = QTime::fromString(s, QStringLiteral("H:mm"));
+        if (!tm.isValid())
+            return fail(fieldTypeName(t));
+        return sqlite3_result_int64(ctx, timeToStore(tm));
+    }
+    case FieldType::Timestamp: {
+        const int sp = s.indexOf(QLatin1Char(' '));
+        const QDate d = parseDateConstant(sp < 0 ? s : s.left(sp));
+        QTime tm(0, 0);
+        if (sp >= 0) {
+            tm = QTime::fromString(s.mid(sp + 1).trimmed(), QStringLiteral("H:mm:ss"));
+            if (!tm.isValid())
+                tm = QTime::fromString(s.mid(sp + 1).trimmed(), QStringLiteral("H:mm"));
+        }
+        if (!d.isValid() || !tm.isValid())
+            return fail(fieldTypeName(t));
+        return sqlite3_result_int64(ctx, timestampToStore(QDateTime(d, tm, Qt::UTC)));
+    }
+    case FieldType::Boolean: {
+        const QString up = s.toUpper();
+        if (up == QLatin1String("TRUE") || up == QLatin1String("T"))
+            return sqlite3_result_int(ctx, 1);
+        if (up == QLatin1String("FALSE") || up == QLatin1String("F"))
+            return sqlite3_result_int(ctx, 0);
+        return fail(fieldTypeName(t));
+    }
+    default: return resultQString(ctx, s);
+    }
+}
+
+const QSet<QByteArray>& allowedFunctions()
+{
+    static const QSet<QByteArray> s{"count", "sum", "avg", "min", "max", "substr", "trim", "ltrim",
+                                    "rtrim", "round", "cb_like", "cb_upper", "cb_lower", "cb_text",
+                                    "cb_extract", "cb_cast"};
+    return s;
+}
+
+int authorizer(void*, int action, const char* a, const char* b, const char*, const char*)
+{
+    switch (action) {
+    case SQLITE_SELECT: return SQLITE_OK;
+    case SQLITE_READ: return SQLITE_OK;
+    case SQLITE_FUNCTION: {
+        const QByteArray name = QByteArray(b ? b : (a ? a : "")).toLower();
+        return allowedFunctions().contains(name) ? SQLITE_OK : SQLITE_DENY;
+    }
+    default: return SQLITE_DENY;
+    }
+}
+
+struct Stmt {
+    sqlite3_stmt* s = nullptr;
+    ~Stmt() { sqlite3_finalize(s); }
+};
+
+[[noreturn]] void fail(sqlite3* db, const TranslatedSelect& sel)
+{
+    const QString msg = QString::fromUtf8(sqlite3_errmsg(db));
+    // Messages of our own functions are already Spanish.
+    if (msg.startsWith(QLatin1String("No se puede")) || msg.startsWith(QLatin1String("El patrón")))
+        throw Error(msg + QStringLiteral(" (consulta de la línea %1)").arg(sel.line), sel.line, sel.column);
+    throw Error(QStringLiteral("Error del motor de consultas en la consulta de la línea %1: %2")
+                    .arg(QString::number(sel.line), msg),
+                sel.line, sel.column);
+}
+
+bool catOfDate(FieldType t) { return t == FieldType::Date || t == FieldType::Timestamp; }
+
+QString sqlite3ValueText(sqlite3_stmt* st, int c, FieldType t)
+{
+    return valueText(sqlite3_column_value(st, c), t);
+}
+
+void appendValue(ResultSet& out, int c, sqlite3_stmt* st, FieldType from, FieldType to)
+{
+    switch (sqlite3_column_type(st, c)) {
+    case SQLITE_NULL: out.addNull(c); return;
+    case SQLITE_INTEGER: {
+        qint64 v = sqlite3_column_int64(st, c);
+        if (from != to) {
+            if (from == FieldType::Date && to == FieldType::Timestamp)
+                v *= 86400000LL;
+            else if (from == FieldType::Timestamp && to == FieldType::Date)
+                v = v / 86400000LL;
+            else if ((catOfDate(from) || catOfDate(to)) && ResultSet::storageOf(to) == ResultSet::Storage::Text) {
+                // A date-like value into a text column: write it as text.
+                const QByteArray txt = sqlite3ValueText(st, c, from).toUtf8();
+                out.addText(c, std::string_view(txt.constData(), size_t(txt.size())));
+                return;
+            } else if (catOfDate(from) != catOfDate(to) || from == FieldType::Time || to == FieldType::Time) {
+                out.addNull(c);
+                return;
+            }
+        }
+        out.addInt(c, v);
+        return;
+    }
+    case SQLITE_FLOAT: {
+        const double d = sqlite3_column_double(st, c);
+        if (from != to && (catOfDate(to) || to == FieldType::Time)) {
+            out.addNull(c);
+            return;
+        }
+        out.addDouble(c, d);
+        return;
+    }
+    case SQLITE_TEXT: {
+        const char* p = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+        const int n = sqlite3_column_bytes(st, c);
+        if (catOfDate(to) || to == FieldType::Time) {
+            out.addNull(c);
+            return;
+        }
+        out.addText(c, std::string_view(p, size_t(n)));
+        return;
+    }
+    case SQLITE_BLOB: {
+        const void* p = sqlite3_column_blob(st, c);
+        out.addBlob(c, p, sqlite3_column_bytes(st, c));
+        return;
+    }
+    }
+    out.addNull(c);
+}
+
+}  // namespace
+
+void configureConnection(sqlite3* db)
+{
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
+    sqlite3_limit(db, SQLITE_LIMIT_EXPR_DEPTH, 2000);
+    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+    sqlite3_create_function(db, "cb_like", 3, flags, nullptr, fnLike, nullptr, nullptr);
+    sqlite3_create_function(db, "cb_upper", 1, flags, nullptr, fnUpper, nullptr, nullptr);
+    sqlite3_create_function(db, "cb_lower", 1, flags, nullptr, fnLower, nullptr, nullptr);
+    sqlite3_create_function(db, "cb_text", 2, flags, nullptr, fnText, nullptr, nullptr);
+    sqlite3_create_function(db, "cb_extract", 3, flags, nullptr, fnExtract, nullptr, nullptr);
+    sqlite3_create_function(db, "cb_cast", 2, flags, nullptr, fnCast, nullptr, nullptr);
+}
+
+void execute(sqlite3* db, const Translation& tr, ResultSet& out)
+{
+    out.setColumns(tr.columns);
+    const int ncol = int(tr.columns.size());
+    int dedupedUpTo = 0;
+    for (int i = 0; i < tr.selects.size(); ++i) {
+        const TranslatedSelect& sel = tr.selects[i];
+        const QByteArray sql = sel.sql.toUtf8();
+        Stmt st;
+        sqlite3_set_authorizer(db, authorizer, nullptr);
+        const int rc = sqlite3_prepare_v3(db, sql.constData(), int(sql.size()), 0, &st.s, nullptr);
+        sqlite3_set_authorizer(db, nullptr, nullptr);
+        if (rc != SQLITE_OK || !st.s)
+            fail(db, sel);
+        if (sqlite3_column_count(st.s) != ncol)
+            throw Error(QStringLiteral("Error interno: número de columnas inesperado"));
+        int step;
+        while ((step = sqlite3_step(st.s)) == SQLITE_ROW) {
+            for (int c = 0; c < ncol; ++c)
+                appendValue(out, c, st.s, sel.columns[c].type, tr.columns[c].type);
+            out.endRow();
+            if (out.rowCount() == std::numeric_limits<int>::max())
+                throw Error(QStringLiteral("El resultado tiene demasiados registros"));
+        }
+        if (step != SQLITE_DONE)
+            fail(db, sel);
+        // UNION (not ALL) after this select: the rows so far lose their repeats.
+        const bool dedupeNow = (i > 0 && !tr.unionAll[i - 1]);
+        if (dedupeNow) {
+            out.removeDuplicatesFrom(dedupedUpTo);
+            dedupedUpTo = out.rowCount();
+        }
+    }
+}
+
+}  // namespace cribanel::sql

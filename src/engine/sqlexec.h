@@ -1,0 +1,21 @@
+#pragma once
+// Running translated Local SQL on an SQLite connection.
+#include "localsql.h"
+#include "resultset.h"
+
+struct sqlite3;
+
+namespace cribanel::sql {
+
+// Registers the functions the translation calls and locks the connection down
+// (no extension loading, defensive mode, no attached databases).
+void configureConnection(sqlite3* db);
+
+// Runs every SELECT of `tr` (each with its own ORDER BY), appends the rows in
+// order, drops duplicates for UNION, and converts the values to the types of
+// the first SELECT's columns. While the statements are prepared an authorizer
+// denies everything but reading tables and calling the known functions.
+// Throws Error.
+void execute(sqlite3* db, const Translation& tr, ResultSet& out);
+
+}  // namespace cribanel::sql
