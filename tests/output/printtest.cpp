@@ -1,0 +1,684 @@
+// Printing: the print-options dialog, the print command, the report link and
+// the report itself, checked in the PDF that the preview writes (poppler-utils).
+#include "common/recordingui.h"
+#include "output/preimpresionvista.h"
+#include "output/previewdialog.h"
+#include "output/previewsetup.h"
+#include "output/print.h"
+#include "output/printreport.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPrinterInfo>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace cribanel;
+
+namespace {
+
+// A grid of `rows` rows whose cell (r, c) reads "r<r>c<c>".
+class FakeRows : public RowSource {
+public:
+    FakeRows(int columns, int rows, int width = 0) : m_rows(rows)
+    {
+        for (int c = 0; c < columns; ++c)
+            m_columns.append({QStringLiteral("Col%1").arg(c, 2, 10, QLatin1Char('0')),
+                              c == 1 ? FieldType::Integer : FieldType::Text, width});
+    }
+    QList<ExportColumn> columns() const override { return m_columns; }
+    int rowCount() const override { return m_rows; }
+    QString text(int row, int column) const override
+    {
+        ++textCalls;
+        return QStringLiteral("r%1c%2").arg(row).arg(column);
+    }
+    QVariant value(int row, int column) const override { return text(row, column); }
+    mutable qint64 textCalls = 0;
+
+private:
+    QList<ExportColumn> m_columns;
+    int m_rows;
+};
+
+GridRows gridOf(int columns, int rows, int width = 0)
+{
+    return [=](int) { return std::make_unique<FakeRows>(columns, rows, width); };
+}
+
+bool havePoppler()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty()
+        && !QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty();
+}
+
+QString run(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+struct PdfInfo {
+    int pages = 0;
+    QSizeF size;  // points, of the first page
+};
+
+PdfInfo pdfInfo(const QString& path)
+{
+    PdfInfo info;
+    const QString out = run(QStringLiteral("pdfinfo"), {path});
+    const auto pages = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(out);
+    if (pages.hasMatch())
+        info.pages = pages.captured(1).toInt();
+    const auto size = QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+) pts")).match(out);
+    if (size.hasMatch())
+        info.size = QSizeF(size.captured(1).toDouble(), size.captured(2).toDouble());
+    return info;
+}
+
+// The text of every page, laid out.
+QStringList pdfPages(const QString& path)
+{
+    QStringList pages = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")})
+                            .split(QLatin1Char('\f'));
+    if (!pages.isEmpty() && pages.constLast().trimmed().isEmpty())
+        pages.removeLast();
+    return pages;
+}
+
+struct Word {
+    QString text;
+    QRectF box;  // points, from the page's top-left corner
+};
+
+// The words of every page with their boxes (pdftotext -bbox).
+QList<QList<Word>> pdfWords(const QString& path)
+{
+    const QString html = run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), path, QStringLiteral("-")});
+    QList<QList<Word>> pages;
+    static const QRegularExpression re(QStringLiteral(
+        "<page |<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
+    for (auto it = re.globalMatch(html); it.hasNext();) {
+        const auto m = it.next();
+        if (m.captured(0).startsWith(QLatin1String("<page"))) {
+            pages.append(QList<Word>());
+            continue;
+        }
+        if (pages.isEmpty())
+            continue;
+        pages.last().append({m.captured(5), QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                                                   QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()))});
+    }
+    return pages;
+}
+
+const Word* findWord(const QList<Word>& words, const QString& text)
+{
+    for (const Word& w : words)
+        if (w.text == text)
+            return &w;
+    return nullptr;
+}
+
+constexpr double kPointsPerMm = 72.0 / 25.4;
+
+// What the preview saw when the print command opened it.
+struct PreviewSeen {
+    int shown = 0;
+    int pages = 0;
+    ReportSettings settings;
+    bool pdfSaved = false;
+};
+
+// Answers the print-options dialog with `ori`/`tam` (or cancels when ori < 0)
+// and, in the preview, saves the PDF to `pdf` (when not empty).
+void answer(test::RecordingUi& ui, ReportLink& link, PreviewSeen& seen, int ori, int tam, const QString& pdf)
+{
+    ui.onDialog = [&link, &seen, ori, tam, pdf](QDialog* d) {
+        if (auto* opts = qobject_cast<TFPreImpresionVista*>(d)) {
+            if (ori < 0)
+                return int(QDialog::Rejected);
+            opts->setOrientacionElegida(ori);
+            opts->setTamanoElegido(tam);
+            return int(QDialog::Accepted);
+        }
+        if (auto* preview = qobject_cast<TReportPreview*>(d)) {
+            ++seen.shown;
+            seen.pages = preview->pageCount();
+            seen.settings = link.settings;
+            if (!pdf.isEmpty())
+                seen.pdfSaved = preview->savePdfTo(pdf);
+            return int(QDialog::Accepted);
+        }
+        return int(QDialog::Rejected);
+    };
+}
+
+}  // namespace
+
+class PrintTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+
+    void dialogLayoutAndDefaults();
+    void titlePerTab_data();
+    void titlePerTab();
+    void cancelLeavesLinkAsItWas();
+    void pageSetupPersistsExceptWhatEachPrintSets();
+    void pageSetupRefusesUnprintableMargins();
+    void paperAndOrientation_data();
+    void paperAndOrientation();
+    void pagesAcrossAndDown();
+    void marginsAndBands();
+    void paginationReadsOnlyWhatItShows_data();
+    void paginationReadsOnlyWhatItShows();
+    void emptyGridAndNoColumns();
+    void grayShading();
+    void savePdfAddsSuffixAndReportsErrors();
+    void noPrinterSaysSo();
+
+private:
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+    QTemporaryDir m_dir;
+};
+
+void PrintTest::dialogLayoutAndDefaults()
+{
+    test::RecordingUi ui;
+    ReportLink link;
+    QList<std::pair<int, int>> seenChoices;
+    int opened = 0;
+    // First command: the user picks "Vertical" and "Oficio"; the second must
+    // open with "Horizontal" and "Carta" again, in a new dialog.
+    ui.onDialog = [&](QDialog* d) {
+        if (auto* opts = qobject_cast<TFPreImpresionVista*>(d)) {
+            ++opened;
+            seenChoices.append({opts->orientacionElegida(), opts->tamanoElegido()});
+            if (opened == 1) {
+                [&] {
+                    QCOMPARE(opts->windowTitle(), QStringLiteral("Pre impresion Vista"));
+                    QCOMPARE(opts->size(), QSize(313, 202));
+                    QCOMPARE(opts->minimumSize(), opts->maximumSize());
+                    QCOMPARE(opts->font().family(), QStringLiteral("Tahoma"));
+                    auto* ori = opts->findChild<QGroupBox*>(QStringLiteral("RGOri"));
+                    auto* tam = opts->findChild<QGroupBox*>(QStringLiteral("RGTam"));
+                    QVERIFY(ori && tam);
+                    QCOMPARE(ori->title(), QStringLiteral("&Orientacion"));
+                    QCOMPARE(tam->title(), QStringLiteral("&Tamaño"));
+                    QStringList items;
+                    for (auto* rb : ori->findChildren<QRadioButton*>())
+                        items << rb->text();
+                    for (auto* rb : tam->findChildren<QRadioButton*>())
+                        items << rb->text();
+                    QCOMPARE(items, (QStringList{"Horizontal", "Vertical", "Carta", "Oficio"}));
+                    auto* panel = opts->findChild<QWidget*>(QStringLiteral("Panel1"));
+                    QVERIFY(panel);
+                    QCOMPARE(panel->height(), 49);
+                    QCOMPARE(panel->geometry().bottom(), 201);
+                    QCOMPARE(panel->palette().color(QPalette::Window), QColor(160, 160, 164));
+                    auto* ok = panel->findChild<QPushButton*>(QStringLiteral("BitBtn2"));
+                    auto* cancel = panel->findChild<QPushButton*>(QStringLiteral("BitBtn1"));
+                    QVERIFY(ok && cancel);
+                    QCOMPARE(ok->text(), QStringLiteral("Aceptar"));
+                    QCOMPARE(cancel->text(), QStringLiteral("Cancelar"));
+                    QVERIFY(ok->isDefault());
+                    // Escape rejects, like the close icon.
+                    QTest::keyClick(opts, Qt::Key_Escape);
+                    QCOMPARE(opts->result(), int(QDialog::Rejected));
+                }();
+                opts->setOrientacionElegida(1);
+                opts->setTamanoElegido(1);
+                return int(QDialog::Accepted);
+            }
+            return int(QDialog::Accepted);  // defaults
+        }
+        if (qobject_cast<TReportPreview*>(d))
+            return int(QDialog::Accepted);
+        return int(QDialog::Rejected);
+    };
+    Imprimir1Click(nullptr, link, 2, QStringLiteral("Cribanel"), gridOf(3, 5));
+    QCOMPARE(link.settings.page.orientation, QPageLayout::Portrait);
+    QCOMPARE(link.settings.page.paperCode, kPaperLegal);
+    Imprimir1Click(nullptr, link, 2, QStringLiteral("Cribanel"), gridOf(3, 5));
+    QCOMPARE(opened, 2);
+    QCOMPARE(seenChoices, (QList<std::pair<int, int>>{{0, 0}, {0, 0}}));
+    // Accepting the defaults gives a landscape Letter page.
+    QCOMPARE(link.settings.page.orientation, QPageLayout::Landscape);
+    QCOMPARE(link.settings.page.paperCode, kPaperLetter);
+    // Every dialog of the command is gone afterwards.
+    QCOMPARE(QApplication::topLevelWidgets().size(), 0);
+}
+
+void PrintTest::titlePerTab_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("title");  // empty: no preview opens
+    const QString filter = QStringLiteral("Inscritos en 01/02/2018-28/02/2018");
+    QTest::newRow("Alumnos") << 0 << filter << "Alumnos " + filter;
+    QTest::newRow("Autorizaciones") << 1 << filter << "Autorizaciones " + filter;
+    QTest::newRow("Servicios") << 2 << filter << "Servicios " + filter;
+    QTest::newRow("Resumen") << 3 << filter << "Resumen " + filter;
+    QTest::newRow("Edad y Escolaridad, lower-case e") << 4 << filter << "Edad y escolaridad " + filter;
+    QTest::newRow("before any filter run") << 0 << QStringLiteral("Cribanel") << QStringLiteral("Alumnos Cribanel");
+    QTest::newRow("Codigo") << 5 << filter << QString();
+    QTest::newRow("?") << 6 << filter << QString();
+}
+
+void PrintTest::titlePerTab()
+{
+    QFETCH(int, page);
+    QFETCH(QString, caption);
+    QFETCH(QString, title);
+    test::RecordingUi ui;
+    ReportLink link;
+    const ReportSettings before = link.settings;
+    PreviewSeen seen;
+    answer(ui, link, seen, 0, 0, QString());
+    int asked = -1;
+    Imprimir1Click(nullptr, link, page, caption, [&](int p) {
+        asked = p;
+        return std::make_unique<FakeRows>(2, 3);
+    });
+    QCOMPARE(prefijoTitulo(page).isEmpty(), title.isEmpty());
+    QCOMPARE(tieneGrid(page), !title.isEmpty());
+    if (title.isEmpty()) {
+        // No grid on these tabs: nothing opens and nothing changes.
+        QCOMPARE(ui.dialogsShown.size(), 0);
+        QCOMPARE(asked, -1);
+        QCOMPARE(link.settings, before);
+        QVERIFY(!imprimirGrid(nullptr, link, page, caption, gridOf(2, 3), OHVertical, THOficio));
+        QCOMPARE(link.settings, before);
+        return;
+    }
+    QCOMPARE(seen.shown, 1);
+    QCOMPARE(asked, page);
+    QCOMPARE(seen.settings.title.text, title);
+}
+
+void PrintTest::cancelLeavesLinkAsItWas()
+{
+    test::RecordingUi ui;
+    ReportLink link;
+    link.settings.page.marginTop = 5000;
+    link.settings.page.paperCode = kPaperA4;
+    link.settings.page.footerCenter = QStringLiteral("otro pie");
+    link.settings.title.text = QStringLiteral("Anterior");
+    auto rows = std::make_shared<FakeRows>(2, 2);
+    link.setComponent(rows);
+    const ReportSettings before = link.settings;
+    PreviewSeen seen;
+    answer(ui, link, seen, -1, 0, QString());
+    bool asked = false;
+    Imprimir1Click(nullptr, link, 1, QStringLiteral("Cribanel"), [&](int) {
+        asked = true;
+        return std::make_unique<FakeRows>(1, 1);
+    });
+    QCOMPARE(ui.dialogsShown.size(), 1);
+    QCOMPARE(seen.shown, 0);
+    QVERIFY(!asked);
+    QCOMPARE(link.settings, before);
+    QCOMPARE(link.component(), rows.get());
+}
+
+void PrintTest::pageSetupPersistsExceptWhatEachPrintSets()
+{
+    test::RecordingUi ui;
+    ReportLink link;
+    bool setupDone = false;
+    ui.onDialog = [&](QDialog* d) {
+        if (auto* preview = qobject_cast<TReportPreview*>(d)) {
+            if (!setupDone) {
+                setupDone = true;
+                const int pagesBefore = preview->pageCount();
+                [&] { QVERIFY(preview->pageSetup()); }();
+                // Legal portrait with small margins holds more rows per page.
+                [&] { QVERIFY(preview->pageCount() < pagesBefore); }();
+            }
+            return int(QDialog::Accepted);
+        }
+        if (auto* setup = qobject_cast<TPageSetupDialog*>(d)) {
+            setup->paper->setCurrentIndex(setup->paper->findData(kPaperLegal));
+            setup->portrait->setChecked(true);
+            setup->marginTop->setValue(10.0);
+            setup->marginLeft->setValue(5.0);
+            setup->footerCenter->setText(QStringLiteral("Producto [Page #]"));
+            setup->title->setText(QStringLiteral("Otro título"));
+            setup->grayShading->setChecked(false);
+            setup->accept();
+            return setup->result();
+        }
+        return int(QDialog::Rejected);
+    };
+    imprimirGrid(nullptr, link, 0, QStringLiteral("Cribanel"), gridOf(3, 400), OHHorizontal, THCarta);
+    QVERIFY(setupDone);
+    QCOMPARE(link.settings.page.paperCode, kPaperLegal);
+    QCOMPARE(link.settings.page.marginTop, 10000);
+    QCOMPARE(link.settings.page.footerCenter, QStringLiteral("Producto [Page #]"));
+    QCOMPARE(link.settings.title.text, QStringLiteral("Otro título"));
+    QVERIFY(!link.settings.page.grayShading);
+
+    // The next print sets rows, orientation, margins, paper and title again;
+    // footer texts and shading stay as the user left them.
+    PreviewSeen seen;
+    answer(ui, link, seen, 1, 1, QString());
+    Imprimir1Click(nullptr, link, 2, QStringLiteral("Cribanel"), gridOf(3, 4));
+    QCOMPARE(seen.shown, 1);
+    const PageSetup& ps = seen.settings.page;
+    QCOMPARE(ps.orientation, QPageLayout::Portrait);
+    QCOMPARE(ps.paperCode, kPaperLegal);
+    QCOMPARE(ps.marginLeft, 12700);
+    QCOMPARE(ps.marginRight, 12700);
+    QCOMPARE(ps.marginBottom, 12700);
+    QCOMPARE(ps.marginTop, 30000);
+    QCOMPARE(ps.headerDistance, 6350);
+    QCOMPARE(ps.footerDistance, 6350);
+    QCOMPARE(ps.footerCenter, QStringLiteral("Producto [Page #]"));
+    QVERIFY(!ps.grayShading);
+    QCOMPARE(seen.settings.title.text, QStringLiteral("Servicios Cribanel"));
+}
+
+void PrintTest::pageSetupRefusesUnprintableMargins()
+{
+    test::RecordingUi ui;
+    ReportSettings s;
+    TPageSetupDialog dlg(s);
+    dlg.marginLeft->setValue(150.0);
+    dlg.marginRight->setValue(120.0);
+    dlg.accept();
+    QCOMPARE(dlg.result(), int(QDialog::Rejected));
+    QCOMPARE(ui.texts(QStringLiteral("warning")).size(), 1);
+    QVERIFY(ui.texts().constFirst().contains(QStringLiteral("márgenes")));
+    dlg.marginLeft->setValue(20.0);
+    dlg.marginRight->setValue(20.0);
+    dlg.headerDistance->setValue(dlg.marginTop->value() + 1);
+    dlg.accept();
+    QCOMPARE(dlg.result(), int(QDialog::Rejected));
+    QVERIFY(ui.texts().constLast().contains(QStringLiteral("encabezado")));
+    dlg.headerDistance->setValue(5.0);
+    dlg.accept();
+    QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    QCOMPARE(dlg.settings().page.marginLeft, 20000);
+}
+
+void PrintTest::paperAndOrientation_data()
+{
+    QTest::addColumn<int>("ori");  // RGOri item
+    QTest::addColumn<int>("tam");  // RGTam item
+    QTest::addColumn<QSizeF>("points");
+    QTest::newRow("Horizontal Carta") << 0 << 0 << QSizeF(792, 612);
+    QTest::newRow("Vertical Carta") << 1 << 0 << QSizeF(612, 792);
+    QTest::newRow("Horizontal Oficio") << 0 << 1 << QSizeF(1008, 612);
+    QTest::newRow("Vertical Oficio") << 1 << 1 << QSizeF(612, 1008);
+}
+
+void PrintTest::paperAndOrientation()
+{
+    if (!havePoppler())
+        QSKIP("poppler-utils (pdfinfo, pdftotext) are not installed");
+    QFETCH(int, ori);
+    QFETCH(int, tam);
+    QFETCH(QSizeF, points);
+    test::RecordingUi ui;
+    ReportLink link;
+    // A previous preview left other margins and paper: every print sets them again.
+    link.settings.page.marginTop = 2000;
+    link.settings.page.marginLeft = 40000;
+    link.settings.page.paperCode = kPaperA4;
+    const QString pdf = path(QStringLiteral("size-%1-%2.pdf").arg(ori).arg(tam));
+    PreviewSeen seen;
+    answer(ui, link, seen, ori, tam, pdf);
+    Imprimir1Click(nullptr, link, 2, QStringLiteral("Inscritos"), gridOf(4, 30));
+    QVERIFY(seen.pdfSaved);
+    QCOMPARE(seen.settings.page.paperCode, tam == 0 ? kPaperLetter : kPaperLegal);
+    const PdfInfo info = pdfInfo(pdf);
+    QCOMPARE(info.pages, seen.pages);
+    QVERIFY2(qAbs(info.size.width() - points.width()) < 0.5 && qAbs(info.size.height() - points.height()) < 0.5,
+             qPrintable(QStringLiteral("%1 x %2").arg(info.size.width()).arg(info.size.height())));
+
+    // The title's top edge sits on the 30 mm top margin, the text's left edge
+    // on the 12.7 mm margin, the page numbers in the 6.35 mm footer band.
+    const auto words = pdfWords(pdf);
+    QCOMPARE(words.size(), info.pages);
+    const Word* title = findWord(words.at(0), QStringLiteral("Servicios"));
+    QVERIFY(title);
+    const double top = 30.0 * kPointsPerMm, left = 12.7 * kPointsPerMm;
+    QVERIFY2(title->box.top() > top && title->box.top() < top + 12, qPrintable(QString::number(title->box.top())));
+    QVERIFY2(title->box.left() > left && title->box.left() < left + 5, qPrintable(QString::number(title->box.left())));
+    const Word* cell = findWord(words.at(0), QStringLiteral("r0c0"));
+    QVERIFY(cell);
+    QVERIFY2(cell->box.left() > left && cell->box.left() < left + 5, qPrintable(QString::number(cell->box.left())));
+    QVERIFY(cell->box.top() > title->box.bottom());
+    const Word* number = findWord(words.at(0), QStringLiteral("1/%1").arg(info.pages));
+    QVERIFY(number);
+    const double bandTop = points.height() - 12.7 * kPointsPerMm, bandBottom = points.height() - 6.35 * kPointsPerMm;
+    QVERIFY2(number->box.top() >= bandTop - 0.5 && number->box.bottom() <= bandBottom + 0.5,
+             qPrintable(QStringLiteral("%1..%2").arg(number->box.top()).arg(number->box.bottom())));
+    QVERIFY(number->box.right() <= points.width() - left + 0.5);
+    QVERIFY(number->box.right() > points.width() - left - 20);
+}
+
+void PrintTest::pagesAcrossAndDown()
+{
+    if (!havePoppler())
+        QSKIP("poppler-utils (pdfinfo, pdftotext) are not installed");
+    test::RecordingUi ui;
+    ReportLink link;
+    const QString pdf = path(QStringLiteral("wide.pdf"));
+    PreviewSeen seen;
+    answer(ui, link, seen, 1, 0, pdf);  // portrait Letter: 720 pixels across
+    // Twelve columns of 150 pixels: four per page, three pages across.
+    Imprimir1Click(nullptr, link, 1, QStringLiteral("Ancho"), gridOf(12, 130, 150));
+    QVERIFY(seen.pdfSaved);
+
+    FakeRows rows(12, 130, 150);
+    const ReportLayout layout(seen.settings, &rows);
+    QCOMPARE(layout.bandCount(), 3);
+    QVERIFY(layout.pageRowCount() >= 3);
+    QCOMPARE(layout.pageCount(), seen.pages);
+    const QStringList pages = pdfPages(pdf);
+    QCOMPARE(pages.size(), layout.pageCount());
+    QCOMPARE(pdfInfo(pdf).pages, layout.pageCount());
+    const int total = layout.pageCount();
+    int rowsSeen = 0;
+    for (int p = 0; p < total; ++p) {
+        const QString& text = pages.at(p);
+        const QString where = QStringLiteral("page %1").arg(p + 1);
+        // Title only on the top row of pages (page 1 and the ones to its right).
+        QCOMPARE(text.contains(QStringLiteral("Autorizaciones Ancho")), p < layout.bandCount());
+        // Footer: the product line and "N/M".
+        QVERIFY2(text.contains(QStringLiteral("TaVrin-FiltroVELT 1.01")), qPrintable(where));
+        QVERIFY2(text.contains(QRegularExpression(QStringLiteral("\\s%1/%2\\s*$").arg(p + 1).arg(total))),
+                 qPrintable(where));
+        // Headers of this page's columns on every page, and no others.
+        const QList<int> cols = layout.columnsOfPage(p);
+        QCOMPARE(cols.size(), 4);
+        QCOMPARE(cols.constFirst(), 4 * (p % 3));
+        for (int c = 0; c < 12; ++c)
+            QCOMPARE(text.contains(QStringLiteral("Col%1").arg(c, 2, 10, QLatin1Char('0'))), cols.contains(c));
+        // Its rows, in order.
+        const auto [first, count] = layout.rowsOfPage(p);
+        if (count > 0) {
+            const int a = int(text.indexOf(QStringLiteral("r%1c%2 ").arg(first).arg(cols.constFirst())));
+            const int b = int(text.indexOf(QStringLiteral("r%1c%2 ").arg(first + count - 1).arg(cols.constFirst())));
+            QVERIFY2(a >= 0 && b >= a, qPrintable(where));
+            QVERIFY(!text.contains(QStringLiteral("r%1c").arg(first + count)));
+        }
+        if (p % 3 == 0)
+            rowsSeen += count;
+    }
+    QCOMPARE(rowsSeen, 130);
+    // The last page shows the last row's last columns.
+    QVERIFY(pages.constLast().contains(QStringLiteral("r129c11")));
+}
+
+void PrintTest::marginsAndBands()
+{
+    // Header and footer texts live in their bands, whatever the margins.
+    if (!havePoppler())
+        QSKIP("poppler-utils (pdfinfo, pdftotext) are not installed");
+    ReportSettings s;
+    s.page.paperCode = kPaperLetter;
+    s.page.orientation = QPageLayout::Portrait;
+    s.page.marginTop = 40000;
+    s.page.marginBottom = 25000;
+    s.page.headerCenter = QStringLiteral("Encabezado");
+    s.page.footerLeft = QStringLiteral("Pie");
+    s.title.text = QStringLiteral("Titulo");
+    FakeRows rows(3, 10);
+    const ReportLayout layout(s, &rows);
+    const QString pdf = path(QStringLiteral("bands.pdf"));
+    QCOMPARE(writeReportPdf(layout, pdf), QString());
+    const auto words = pdfWords(pdf);
+    QCOMPARE(words.size(), 1);
+    const Word* header = findWord(words.at(0), QStringLiteral("Encabezado"));
+    const Word* footer = findWord(words.at(0), QStringLiteral("Pie"));
+    const Word* title = findWord(words.at(0), QStringLiteral("Titulo"));
+    QVERIFY(header && footer && title);
+    QVERIFY(header->box.top() >= 6.35 * kPointsPerMm - 0.5 && header->box.bottom() <= 40.0 * kPointsPerMm + 0.5);
+    QVERIFY(title->box.top() >= 40.0 * kPointsPerMm);
+    QVERIFY(footer->box.top() >= 792 - 25.0 * kPointsPerMm - 0.5 && footer->box.bottom() <= 792 - 6.35 * kPointsPerMm + 0.5);
+    QVERIFY(qAbs(header->box.center().x() - 306) < 2);  // centred
+}
+
+void PrintTest::paginationReadsOnlyWhatItShows_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::newRow("none") << 0;
+    QTest::newRow("one") << 1;
+    QTest::newRow("some") << 77;
+    QTest::newRow("many") << 100000;
+}
+
+void PrintTest::paginationReadsOnlyWhatItShows()
+{
+    QFETCH(int, rows);
+    ReportSettings s;
+    s.page.paperCode = kPaperLetter;
+    s.page.marginTop = 30000;
+    s.title.text = QStringLiteral("Alumnos Cribanel");
+    FakeRows src(5, rows);
+    const ReportLayout layout(s, &src);
+    QVERIFY(src.textCalls <= 5 * 50);  // a sample for the column widths, no more
+    // The rows of pages tile the grid: contiguous, in order, none twice.
+    int next = 0;
+    for (int vr = 0; vr < layout.pageRowCount(); ++vr) {
+        const auto [first, count] = layout.rowsOfPage(vr * layout.bandCount());
+        QCOMPARE(first, next);
+        QVERIFY(count >= 0);
+        if (vr < layout.pageRowCount() - 1)
+            QVERIFY(count > 0);
+        next += count;
+    }
+    QCOMPARE(next, rows);
+    // Drawing a page reads only that page's cells.
+    const int last = layout.pageCount() - 1;
+    src.textCalls = 0;
+    const QImage image = renderPageImage(layout, last, 48, QDateTime::currentDateTime());
+    QVERIFY(!image.isNull());
+    QCOMPARE(src.textCalls, qint64(layout.rowsOfPage(last).second) * layout.columnsOfPage(last).size());
+}
+
+void PrintTest::emptyGridAndNoColumns()
+{
+    if (!havePoppler())
+        QSKIP("poppler-utils (pdfinfo, pdftotext) are not installed");
+    ReportSettings s;
+    s.title.text = QStringLiteral("Vacio");
+    FakeRows empty(3, 0);
+    QCOMPARE(writeReportPdf(ReportLayout(s, &empty), path(QStringLiteral("empty.pdf"))), QString());
+    QStringList pages = pdfPages(path(QStringLiteral("empty.pdf")));
+    QCOMPARE(pages.size(), 1);
+    QVERIFY(pages.at(0).contains(QStringLiteral("Col00")));
+    QVERIFY(pages.at(0).contains(QStringLiteral("1/1")));
+    // No grid linked at all: the title and footer only.
+    QCOMPARE(writeReportPdf(ReportLayout(s, nullptr), path(QStringLiteral("none.pdf"))), QString());
+    pages = pdfPages(path(QStringLiteral("none.pdf")));
+    QCOMPARE(pages.size(), 1);
+    QVERIFY(pages.at(0).contains(QStringLiteral("Vacio")));
+}
+
+void PrintTest::grayShading()
+{
+    ReportSettings s;
+    s.title.text = QStringLiteral("T");
+    s.title.color = QColor(255, 0, 0);
+    FakeRows rows(2, 3);
+    // A point inside the title band, right of its one-letter text.
+    const double dpi = 72;
+    const QPoint probe(qRound(100 * dpi / 25.4), qRound(14 * dpi / 25.4));
+    const QColor gray = renderPageImage(ReportLayout(s, &rows), 0, dpi, {}).pixelColor(probe);
+    QCOMPARE(gray.red(), gray.green());
+    QCOMPARE(gray.green(), gray.blue());
+    QVERIFY(gray.red() < 250);
+    s.page.grayShading = false;
+    const QColor color = renderPageImage(ReportLayout(s, &rows), 0, dpi, {}).pixelColor(probe);
+    QCOMPARE(color, QColor(255, 0, 0));
+    // The default title background is silver.
+    s = ReportSettings();
+    s.title.text = QStringLiteral("T");
+    QCOMPARE(renderPageImage(ReportLayout(s, &rows), 0, dpi, {}).pixelColor(probe), QColor(192, 192, 192));
+}
+
+void PrintTest::savePdfAddsSuffixAndReportsErrors()
+{
+    test::RecordingUi ui;
+    ReportLink link;
+    link.setComponent(std::make_shared<FakeRows>(2, 5));
+    link.settings.title.text = QStringLiteral("Servicios Inscritos en 01/02/2018");
+    TReportPreview preview(link);
+    QString proposed;
+    ui.onSave = [&](SaveRequest& r) {
+        proposed = r.fileName;
+        r.fileName = path(QStringLiteral("sin-extension"));
+        return true;
+    };
+    QVERIFY(preview.savePdf());
+    QCOMPARE(proposed, QStringLiteral("Servicios Inscritos en 01-02-2018.pdf"));
+    QVERIFY(QFile::exists(path(QStringLiteral("sin-extension.pdf"))));
+    QCOMPARE(ui.shown.size(), 0);
+    // Cancelled: nothing written, nothing said.
+    ui.onSave = [](SaveRequest&) { return false; };
+    QVERIFY(!preview.savePdf());
+    QCOMPARE(ui.shown.size(), 0);
+    // A folder that does not exist: a clear message, and the preview stays usable.
+    QVERIFY(!preview.savePdfTo(path(QStringLiteral("no/existe/reporte.pdf"))));
+    QCOMPARE(ui.texts(QStringLiteral("error")).size(), 1);
+    QVERIFY(ui.texts().constFirst().startsWith(QStringLiteral("No se pudo escribir el archivo")));
+    preview.nextPage();
+    QCOMPARE(preview.currentPage(), 0);
+    preview.setZoom(200);
+    QCOMPARE(preview.zoom(), 200);
+    QVERIFY(preview.pageImage().width() > 1500);
+}
+
+void PrintTest::noPrinterSaysSo()
+{
+    if (!QPrinterInfo::availablePrinters().isEmpty())
+        QSKIP("a printer is installed here");
+    test::RecordingUi ui;
+    ReportLink link;
+    link.setComponent(std::make_shared<FakeRows>(2, 5));
+    TReportPreview preview(link);
+    QVERIFY(!preview.printPages());
+    QCOMPARE(ui.texts(QStringLiteral("warning")).size(), 1);
+    QVERIFY(ui.texts().constFirst().contains(QStringLiteral("No hay ninguna impresora instalada")));
+    QVERIFY(ui.texts().constFirst().contains(QStringLiteral("PDF")));
+    QCOMPARE(ui.dialogsShown.size(), 0);
+}
+
+QTEST_MAIN(PrintTest)
+#include "printtest.moc"
