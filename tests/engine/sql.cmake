@@ -1,0 +1,4 @@
+# Local SQL engine: dialect rules, queries over Paradox tables, conformance on the demo database.
+cribanel_add_test(tst_sql_dialect
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/sql_dialect.cpp
+  LIBS cribanel_engine SQLite::SQLite3)
