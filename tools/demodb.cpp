@@ -350,12 +350,23 @@ private:
 // no difference), so both files hold the same values.
 class TableOut {
 public:
+    // `expectedRows` picks a block size (4 KiB up to 32 KiB) that leaves room
+    // for them within the 65535 blocks a table can have.
     TableOut(const QString& dir, const QString& csvDir, const QString& fileBase, std::vector<Column> cols,
-             const QString& password)
+             const QString& password, qint64 expectedRows = 0)
         : m_cols(cols)
     {
         QDir().mkpath(dir);
-        m_db = std::make_unique<PxWriter>(dir + QLatin1Char('/') + fileBase, cols, password);
+        int recordSize = 0;
+        for (const Column& c : cols)
+            recordSize += c.kind == Kind::Alpha ? c.size
+                          : c.kind == Kind::Short ? 2
+                          : (c.kind == Kind::Long || c.kind == Kind::Date) ? 4
+                          : c.kind == Kind::Logical ? 1 : 8;
+        int blockKiB = 4;
+        while (blockKiB < 32 && expectedRows / ((blockKiB * 1024 - 6) / recordSize) > 60000)
+            blockKiB *= 2;
+        m_db = std::make_unique<PxWriter>(dir + QLatin1Char('/') + fileBase, cols, password, blockKiB);
         if (!csvDir.isEmpty()) {
             QDir().mkpath(csvDir);
             const QString base = fileBase.left(fileBase.lastIndexOf(QLatin1Char('.')));
@@ -502,7 +513,7 @@ void writeCampus(const Options& o, const Campus& c, int index, const std::vector
         TableOut t(dir, csv, styledName(QStringLiteral("Autorizaciones"), style),
                    {A("Autorizacion", 10), A("CCurso", 20), D("Finicio"), D("FFin"), S("TipoCurso"), A("COrigen", 10),
                     A("CDestino", 10), N("NHoras"), A("Estado", 12)},
-                   o.password);
+                   o.password, std::max<qint64>(3, c.enrolments / 18 + 1));
         const qint64 count = std::max<qint64>(3, c.enrolments / 18 + 1);
         int serial = rng.between(1, 40);
         static const std::vector<int> tipos = {1, 2, 4, 3, 5};
@@ -538,9 +549,9 @@ void writeCampus(const Options& o, const Campus& c, int index, const std::vector
         TableOut al(dir, csv, styledName(QStringLiteral("Alumnos"), style),
                     {I("Registro"), A("Nombre", 40), A("APaterno", 30), A("AMaterno", 30), A("Sexo", 1),
                      D("fnacimiento"), A("CURP", 18)},
-                    o.password);
+                    o.password, students);
         TableOut pr(dir, csv, styledName(QStringLiteral("Prospectos"), style),
-                    {I("RegistroProspecto"), A("Nombre", 40), S("beca")}, o.password);
+                    {I("RegistroProspecto"), A("Nombre", 40), S("beca")}, o.password, students);
         static const std::vector<int> becas = {0, 25, 50, 100, 150, -5};
         for (qint64 s = 0; s < students; ++s) {
             const bool female = rng.chance(0.55);
@@ -578,7 +589,7 @@ void writeCampus(const Options& o, const Campus& c, int index, const std::vector
         TableOut t(dir, csv, styledName(QStringLiteral("AlumnosCursos"), style),
                    {I("RegistroAlumno"), I("RegistroProspecto"), A("Autorizacion", 10), A("Status", 15),
                     A("CEscolaridad", 2), D("FInscripcion")},
-                   o.password);
+                   o.password, c.enrolments);
         static const std::vector<QString> statuses = {
             QStringLiteral("ACREDITADO"), QStringLiteral("NO ACREDITADO"), QStringLiteral("BAJA"),
             QStringLiteral("CURSO"), QStringLiteral("Baja"), QStringLiteral("PENDIENTE"), QString()};
@@ -608,7 +619,7 @@ void writeWide(const Options& o)
                 D("FNacimiento"), S("Edad"), S("Beca"), N("Horas"), C("Importe"), L("Activo"), D("FAlta"),
                 A("Status", 15), A("Municipio", 60), S("CEstado"), I("CMunicipio"), A("Curso", 40),
                 N("Calificacion"), I("Registro")},
-               o.password);
+               o.password, o.wideRows);
     static const std::vector<QString> statuses = {QStringLiteral("ACREDITADO"), QStringLiteral("NO ACREDITADO"),
                                                   QStringLiteral("BAJA"), QStringLiteral("CURSO")};
     for (qint64 i = 0; i < o.wideRows; ++i) {

@@ -170,6 +170,10 @@ void PxWriter::flushBlock()
 
 void PxWriter::writePending(bool more)
 {
+    if (m_blocks == 65535)
+        throw std::runtime_error(QStringLiteral("\"%1\" no cabe en los 65535 bloques de una tabla Paradox")
+                                     .arg(m_file.fileName())
+                                     .toStdString());
     const int number = ++m_blocks;
     uchar* b = m_pending.data();
     put16(b, more ? quint32(number + 1) : 0);
