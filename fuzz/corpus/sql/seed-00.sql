@@ -1,0 +1,1 @@
+select t, s, i from a where i = 1

@@ -1,0 +1,1 @@
+select count(*), sum(f), avg(m), min(d), max(ts), count(distinct t) from a group by s having count(*) > 0

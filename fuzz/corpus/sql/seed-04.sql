@@ -1,0 +1,1 @@
+select upper(t), lower(memo), trim(leading 'a' from t), substring(t from 2 for 1), extract(year from d), extract(hour from ts) from a

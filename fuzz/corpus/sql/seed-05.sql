@@ -1,0 +1,1 @@
+select cast(i as char(2)), cast(t as integer), cast('2.5' as numeric), cast(d as timestamp), cast(ts as date), cast('10:00' as time), cast(1 as boolean) from a

@@ -1,0 +1,1 @@
+select * from a x where x.i in (select i from b) and exists (select * from b where b.i = x.i) and x.f > any (select f from b) and x.f >= all (select f from b) and x.m = (select max(m) from b)

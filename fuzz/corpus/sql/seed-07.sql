@@ -1,0 +1,1 @@
+select t from a where t like 'a%' escape '!' and t not like '_b' and memo is not null and not (l = true) or h > '10:00' and ts < '01/01/2020 10:00'

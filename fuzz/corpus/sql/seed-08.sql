@@ -1,0 +1,1 @@
+select a.t || b.t from a full join b on a.i = b.i right join b c on c.i = a.i inner join a d on d.i = c.i

@@ -1,0 +1,1 @@
+select distinct a.t from a, b where a.i = b.i order by 1 desc, a.t ascending

@@ -1,0 +1,1 @@
+select t from a union all select memo from b union select 'x' from a;

@@ -1,0 +1,1 @@
+select -i * 2 + .5 / 3, 7/2, d + 1, d - 1, d - d, ts - d, h - h, h + 10 from a

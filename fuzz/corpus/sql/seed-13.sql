@@ -1,0 +1,1 @@
+select i from a where d between '12-31-2017' and '2018-02-01' and d = '02.28.18'

@@ -1,0 +1,17 @@
+# Local SQL front end fuzz target (parser and translator, checked against SQLite).
+if(CRIBANEL_FUZZ)
+  add_executable(fuzz-sql ${CMAKE_CURRENT_LIST_DIR}/sql_fuzz.cpp
+                 ${CMAKE_SOURCE_DIR}/src/engine/localsql.cpp ${CMAKE_SOURCE_DIR}/src/engine/sqlexec.cpp
+                 ${CMAKE_SOURCE_DIR}/src/engine/resultset.cpp ${CMAKE_SOURCE_DIR}/src/engine/types.cpp)
+  target_include_directories(fuzz-sql PRIVATE ${CMAKE_SOURCE_DIR}/src)
+  target_compile_definitions(fuzz-sql PRIVATE CRIBANEL_LIBFUZZER)
+  target_compile_options(fuzz-sql PRIVATE -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
+  target_link_options(fuzz-sql PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(fuzz-sql PRIVATE Qt6::Core SQLite::SQLite3)
+else()
+  # Replays fuzz/corpus/sql (saved inputs and crash reproducers).
+  cribanel_add_test(fuzz-sql-replay
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/sql_fuzz.cpp
+    LIBS cribanel_engine SQLite::SQLite3
+    TIMEOUT 120)
+endif()
