@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <ctime>
 
 using namespace cribanel;
 
@@ -108,8 +109,10 @@ int runOne(int rows, QString pdf)
     const long hwmPreview = vmHwmKb();
 
     t.restart();
+    const std::clock_t cpu0 = std::clock();
     const QString error = writeReportPdf(layout, pdf);
     const double pdfSeconds = t.nsecsElapsed() / 1e9;
+    const double pdfCpu = double(std::clock() - cpu0) / CLOCKS_PER_SEC;
     if (!error.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
@@ -120,7 +123,8 @@ int runOne(int rows, QString pdf)
     std::printf("  pagination:      %.4f s (%.4f s per 1,000 pages)\n", paginate, paginate * 1000.0 / pages);
     std::printf("  preview pages:   %.3f s for %d pages (%.3f s per 1,000 pages)\n", preview, previewPages,
                 preview * 1000.0 / previewPages);
-    std::printf("  PDF rendering:   %.2f s (%.3f s per 1,000 pages)\n", pdfSeconds, pdfSeconds * 1000.0 / pages);
+    std::printf("  PDF rendering:   %.2f s wall, %.2f s CPU (%.3f s wall, %.3f s CPU per 1,000 pages)\n", pdfSeconds,
+                pdfCpu, pdfSeconds * 1000.0 / pages, pdfCpu * 1000.0 / pages);
     std::printf("  VmHWM: start %ld KiB, after preview %ld KiB, after PDF %ld KiB\n", hwmStart, hwmPreview, hwmEnd);
     return 0;
 }

@@ -102,6 +102,9 @@ public:
         if (auto* preview = qobject_cast<TReportPreview*>(d)) {
             std::printf("%s: %d pages\n", qPrintable(pdf), preview->pageCount());
             preview->savePdfTo(pdf);
+            // The page as the preview shows it on screen.
+            preview->setZoom(100);
+            preview->pageImage().save(QString(pdf).replace(QStringLiteral(".pdf"), QStringLiteral("-preview.png")));
             return QDialog::Accepted;
         }
         return QDialog::Rejected;

@@ -1,6 +1,8 @@
 #include "printreport.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QLocale>
 #include <QPainter>
 #include <QPdfWriter>
@@ -47,6 +49,80 @@ QString singleLine(QString s)
 
 }  // namespace
 
+// Grid text is drawn as glyph runs of the grid font: each character's glyph and
+// advance are looked up once, and a page's cells go out in one run. This skips
+// the general text layout, which costs far more than drawing, for the plain
+// single-line texts of a grid. Texts with characters the font lacks (or outside
+// the basic plane) take the general path, with font fallback.
+class ReportLayout::Glyphs {
+public:
+    explicit Glyphs(const QFont& font) : raw(QRawFont::fromFont(font)), m_index(0x10000, kUnknown), m_advance(0x10000, 0)
+    {
+        if (raw.isValid()) {
+            m_ellipsis = {QChar(0x2026)};
+            if (!lookup(0x2026))
+                m_ellipsis = QStringLiteral("...");
+        }
+    }
+
+    // Glyphs and advances of `s`; false when some character needs another font.
+    bool shape(const QString& s, QVector<quint32>& glyphs, QVector<double>& advances, double& width)
+    {
+        glyphs.clear();
+        advances.clear();
+        width = 0;
+        if (!raw.isValid())
+            return false;
+        for (const QChar ch : s) {
+            const char16_t u = ch.unicode();
+            if (!lookup(u))
+                return false;
+            glyphs.append(m_index[u]);
+            advances.append(m_advance[u]);
+            width += m_advance[u];
+        }
+        return true;
+    }
+    const QString& ellipsis() const { return m_ellipsis; }
+
+    QRawFont raw;
+
+private:
+    static constexpr quint32 kUnknown = 0xFFFFFFFFu;
+    static constexpr quint32 kMissing = 0xFFFFFFFEu;
+    bool lookup(char16_t u)
+    {
+        quint32& g = m_index[u];
+        if (g == kUnknown) {
+            const QChar ch(u);
+            quint32 gi = 0;
+            int n = 1;
+            if (ch.isSurrogate() || ch.category() == QChar::Other_Control || ch.category() == QChar::Other_Format
+                || !raw.glyphIndexesForChars(&ch, 1, &gi, &n) || n != 1 || (gi == 0 && !ch.isSpace())) {
+                g = kMissing;
+            } else {
+                QPointF adv;
+                raw.advancesForGlyphIndexes(&gi, &adv, 1, QRawFont::UseDesignMetrics);
+                g = gi;
+                m_advance[u] = float(adv.x());
+            }
+        }
+        return g != kMissing;
+    }
+    std::vector<quint32> m_index;
+    std::vector<float> m_advance;
+    QString m_ellipsis;
+};
+
+struct ReportLayout::PageText {
+    QVector<quint32> glyphs;
+    QVector<QPointF> positions;
+    QVector<quint32> cellGlyphs;
+    QVector<double> cellAdvances;
+};
+
+ReportLayout::~ReportLayout() = default;
+
 ReportLayout::ReportLayout(const ReportSettings& settings, const RowSource* rows)
     : m_settings(settings), m_rows(rows)
 {
@@ -61,6 +137,7 @@ ReportLayout::ReportLayout(const ReportSettings& settings, const RowSource* rows
         m_content.setHeight(kScreenPixel * 16);
 
     m_gridFont = reportFont(QStringLiteral("Tahoma"), 8, false);
+    m_glyphs = std::make_unique<Glyphs>(m_gridFont);
     m_bandFont = reportFont(QStringLiteral("Tahoma"), 8, false);
     m_titleFont = reportFont(m_settings.title.fontFamily, m_settings.title.fontPointSize, m_settings.title.fontBold);
 
@@ -93,9 +170,16 @@ ReportLayout::ReportLayout(const ReportSettings& settings, const RowSource* rows
         if (col.width > 0) {
             w = col.width * kScreenPixel;
         } else {
-            double px = fm.horizontalAdvance(col.caption);
+            // Measured as the cells are drawn, so that what fits here fits there.
+            const auto measure = [&](const QString& text) {
+                QVector<quint32> g;
+                QVector<double> a;
+                double w = 0;
+                return m_glyphs->shape(text, g, a, w) ? w : fm.horizontalAdvance(text);
+            };
+            double px = measure(col.caption);
             for (int r = 0; r < sample; ++r)
-                px = qMax(px, fm.horizontalAdvance(singleLine(m_rows->text(r, c))));
+                px = qMax(px, measure(singleLine(m_rows->text(r, c))));
             w = qBound(kMinColumnPx * kScreenPixel, px + 2 * m_padX, kMaxAutoColumnPx * kScreenPixel);
         }
         w = qMin(w, m_content.width());
@@ -188,22 +272,52 @@ QString ReportLayout::expand(const QString& text, int page, int pages, const QDa
     return s;
 }
 
-void ReportLayout::drawCell(QPainter& p, const QString& raw, const Column& c, double left, double top) const
+void ReportLayout::drawCell(QPainter& p, PageText& out, const QString& raw, const Column& c, double left,
+                            double top) const
 {
     if (raw.isEmpty())
         return;
-    const QFontMetricsF fm(m_gridFont);
     const double room = c.width - 2 * m_padX;
     if (room <= 0)
         return;
+    const double baseline = top + (m_rowHeight - m_textHeight) / 2 + m_ascent;
     QString t = singleLine(raw);
-    double w = fm.horizontalAdvance(t);
+    double w = 0;
+    if (m_glyphs->shape(t, out.cellGlyphs, out.cellAdvances, w)) {
+        int n = int(out.cellGlyphs.size());
+        if (w > room) {
+            QVector<quint32> eg;
+            QVector<double> ea;
+            double ew = 0;
+            m_glyphs->shape(m_glyphs->ellipsis(), eg, ea, ew);
+            while (n > 0 && w + ew > room)
+                w -= out.cellAdvances.at(--n);
+            out.cellGlyphs.resize(n);
+            out.cellAdvances.resize(n);
+            if (ew <= room) {
+                out.cellGlyphs += eg;
+                out.cellAdvances += ea;
+                w += ew;
+            }
+        }
+        double x = c.right ? left + c.x + c.width - m_padX - w : left + c.x + m_padX;
+        for (int i = 0; i < out.cellGlyphs.size(); ++i) {
+            out.glyphs.append(out.cellGlyphs.at(i));
+            out.positions.append(QPointF(x, baseline));
+            x += out.cellAdvances.at(i);
+        }
+        return;
+    }
+    const QFontMetricsF fm(m_gridFont);
+    w = fm.horizontalAdvance(t);
     if (w > room) {
         t = fm.elidedText(t, Qt::ElideRight, room);
         w = fm.horizontalAdvance(t);
     }
     const double x = c.right ? left + c.x + c.width - m_padX - w : left + c.x + m_padX;
-    p.drawText(QPointF(x, top + (m_rowHeight - m_textHeight) / 2 + m_ascent), t);
+    p.setFont(m_gridFont);
+    p.setPen(Qt::black);
+    p.drawText(QPointF(x, baseline), t);
 }
 
 void ReportLayout::paintPage(QPainter& p, int page, const QDateTime& printedAt) const
@@ -215,7 +329,9 @@ void ReportLayout::paintPage(QPainter& p, int page, const QDateTime& printedAt) 
     const int vr = page / bands;
     const QVector<Column>& cols = m_bands.at(page % bands);
     const double left = m_content.left();
-    const double lineWidth = kUnits / 300.0;  // a quarter point
+    // A quarter point, and at least one device pixel so that the preview shows every line.
+    const double devicePerUnit = qAbs(p.transform().m11());
+    const double lineWidth = qMax(kUnits / 300.0, devicePerUnit > 0 ? 1.0 / devicePerUnit : 0.0);
     const int pages = pageCount();
 
     auto bandTexts = [&](const QRectF& r, const QString& l, const QString& c, const QString& rt) {
@@ -254,19 +370,28 @@ void ReportLayout::paintPage(QPainter& p, int page, const QDateTime& printedAt) 
 
         // Column headers.
         p.fillRect(QRectF(left, y, tableWidth, m_rowHeight), headerColor);
-        p.setFont(m_gridFont);
-        p.setPen(Qt::black);
+        PageText text;
+        text.glyphs.reserve((count + 1) * cols.size() * 12);
+        text.positions.reserve((count + 1) * cols.size() * 12);
         for (const Column& c : cols)
-            drawCell(p, m_columns.at(c.index).caption, c, left, y);
+            drawCell(p, text, m_columns.at(c.index).caption, c, left, y);
         y += m_rowHeight;
 
         // Rows, as the grid displays them.
         for (int r = first; r < first + count; ++r) {
             for (const Column& c : cols)
-                drawCell(p, m_rows->text(r, c.index), c, left, y);
+                drawCell(p, text, m_rows->text(r, c.index), c, left, y);
             y += m_rowHeight;
         }
         const double rowsBottom = y;
+        if (!text.glyphs.isEmpty()) {
+            QGlyphRun run;
+            run.setRawFont(m_glyphs->raw);
+            run.setGlyphIndexes(text.glyphs);
+            run.setPositions(text.positions);
+            p.setPen(Qt::black);
+            p.drawGlyphRun(QPointF(0, 0), run);
+        }
 
         // The grid's footer band, once after the last row.
         double bottom = rowsBottom;

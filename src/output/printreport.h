@@ -19,6 +19,7 @@
 #include <QPageLayout>
 #include <QVector>
 #include <functional>
+#include <memory>
 
 class QPainter;
 class QPagedPaintDevice;
@@ -32,6 +33,9 @@ public:
 
     // `rows` may be null (an empty report); it must outlive the layout.
     ReportLayout(const ReportSettings& settings, const RowSource* rows);
+    ~ReportLayout();
+    ReportLayout(const ReportLayout&) = delete;
+    ReportLayout& operator=(const ReportLayout&) = delete;
 
     int pageCount() const { return m_pageRows * int(m_bands.size()); }
     int bandCount() const { return int(m_bands.size()); }
@@ -64,14 +68,18 @@ private:
         double width;
         bool right;      // numbers align right
     };
+    class Glyphs;
+    struct PageText;
     QColor shade(const QColor& c) const;
-    void drawCell(QPainter& p, const QString& text, const Column& c, double left, double top) const;
+    // Queues the cell's glyphs in `out`, or draws it directly when its text needs font fallback.
+    void drawCell(QPainter& p, PageText& out, const QString& text, const Column& c, double left, double top) const;
 
     ReportSettings m_settings;
     const RowSource* m_rows;
     int m_rowCount = 0;
     QList<ExportColumn> m_columns;
     QFont m_gridFont, m_titleFont, m_bandFont;
+    std::unique_ptr<Glyphs> m_glyphs;  // the grid font's glyphs, looked up once per character
     QSizeF m_page;
     QRectF m_content;       // inside the margins
     double m_rowHeight = 0;
