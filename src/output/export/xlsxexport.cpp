@@ -1,0 +1,174 @@
+// Office Open XML workbook through libxlsxwriter (constant-memory mode).
+#include "output/export/exportutil.h"
+#include "output/export/writers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <xlsxwriter.h>
+
+#include <memory>
+
+namespace cribanel {
+namespace {
+
+constexpr int kMaxRows = 1048576;      // rows of one sheet, captions included
+constexpr int kMaxColumns = 16384;
+
+struct WorkbookFree {
+    void operator()(lxw_workbook* wb) const { lxw_workbook_free(wb); }
+};
+
+class XlsxWriter {
+public:
+    explicit XlsxWriter(const QString& path) : m_path(path) {}
+
+    [[noreturn]] void fail(const QString& detail) const
+    {
+        throw Error(exportutil::writeErrorMessage(m_path, detail));
+    }
+    [[noreturn]] void fail(lxw_error err) const { fail(QString::fromUtf8(lxw_strerror(err))); }
+    void check(lxw_error err) const
+    {
+        if (err != LXW_NO_ERROR)
+            fail(err);
+    }
+    lxw_format* format() const
+    {
+        lxw_format* f = workbook_add_format(wb.get());
+        if (!f)
+            fail(LXW_ERROR_MEMORY_MALLOC_FAILED);
+        return f;
+    }
+
+    QString m_path;
+    std::unique_ptr<lxw_workbook, WorkbookFree> wb;
+};
+
+}  // namespace
+
+void writeXlsx(const RowSource& rows, const QString& path, const QString& sheetName)
+{
+    using exportutil::CellKind;
+    const QList<ExportColumn> columns = rows.columns();
+    const int columnCount = int(columns.size());
+    const int rowCount = rows.rowCount();
+    if (columnCount > kMaxColumns)
+        throw Error(QStringLiteral("El formato XLSX admite como máximo %1 columnas y la tabla tiene %2.")
+                        .arg(kMaxColumns).arg(columnCount));
+
+    exportutil::OutputFile out(path);  // fails early when the target cannot be created
+
+    // libxlsxwriter writes a file of its own (and its work files) in a
+    // temporary folder; the finished workbook is then copied into place.
+    QTemporaryDir work;
+    if (!work.isValid())
+        out.fail(QStringLiteral("no se pudo crear una carpeta temporal: %1").arg(work.errorString()));
+    QByteArray tmpDir = QFile::encodeName(QDir::toNativeSeparators(work.path()));
+    const QString workPath = work.filePath(QStringLiteral("libro.xlsx"));
+    const QByteArray workName = QFile::encodeName(QDir::toNativeSeparators(workPath));
+
+    const int dataRowsPerSheet = kMaxRows - 1;
+    const qint64 cellsPerSheet = qint64(std::min(rowCount, dataRowsPerSheet)) * columnCount;
+
+    XlsxWriter w(path);
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    options.tmpdir = tmpDir.data();
+    // A sheet's XML can pass 4 GB only with very many cells.
+    options.use_zip64 = cellsPerSheet > 16'000'000 ? LXW_TRUE : LXW_FALSE;
+    w.wb.reset(workbook_new_opt(workName.constData(), &options));
+    if (!w.wb)
+        w.fail(QStringLiteral("no se pudo iniciar el libro XLSX"));
+
+    lxw_format* captionFormat = w.format();
+    format_set_bold(captionFormat);
+    lxw_format* dateFormat = w.format();
+    format_set_num_format(dateFormat, "DD/MM/YYYY");
+    lxw_format* dateTimeFormat = w.format();
+    format_set_num_format(dateTimeFormat, "DD/MM/YYYY hh:mm:ss");
+    lxw_format* currencyFormat = w.format();
+    format_set_num_format(currencyFormat, "#,##0.00");
+
+    QList<CellKind> kinds;
+    for (const ExportColumn& column : columns)
+        kinds.append(exportutil::cellKind(column.type));
+
+    auto utf8 = [](const QString& text) {
+        return exportutil::spreadsheetText(text).toUtf8();
+    };
+
+    const int sheetCount = std::max(1, (rowCount + dataRowsPerSheet - 1) / dataRowsPerSheet);
+    int next = 0;
+    for (int s = 1; s <= sheetCount; ++s) {
+        const QByteArray name = worksheetName(sheetName, s).toUtf8();
+        lxw_worksheet* ws = workbook_add_worksheet(w.wb.get(), name.constData());
+        if (!ws)
+            w.fail(QStringLiteral("nombre de hoja no válido: %1").arg(QString::fromUtf8(name)));
+        for (int c = 0; c < columnCount; ++c) {
+            const ExportColumn& column = columns.at(c);
+            const double width = column.width > 0 ? std::clamp(column.width / 7.0, 2.0, 100.0)
+                                                  : std::clamp(column.caption.size() + 2.0, 10.0, 60.0);
+            w.check(worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), width, nullptr));
+        }
+        if (columnCount > 0)
+            worksheet_freeze_panes(ws, 1, 0);
+        for (int c = 0; c < columnCount; ++c) {
+            const QByteArray text = utf8(columns.at(c).caption);
+            if (!text.isEmpty())
+                w.check(worksheet_write_string(ws, 0, lxw_col_t(c), text.constData(), captionFormat));
+        }
+        const int end = std::min(rowCount, next + dataRowsPerSheet);
+        for (lxw_row_t row = 1; next < end; ++next, ++row) {
+            for (int c = 0; c < columnCount; ++c) {
+                const lxw_col_t col = lxw_col_t(c);
+                double number = 0;
+                switch (kinds.at(c)) {
+                case CellKind::Number:
+                case CellKind::Currency:
+                case CellKind::Date:
+                case CellKind::DateTime: {
+                    const QVariant value = rows.value(next, c);
+                    if (!value.isValid() || value.isNull())
+                        continue;
+                    const CellKind kind = kinds.at(c);
+                    const bool ok = (kind == CellKind::Date || kind == CellKind::DateTime)
+                                        ? exportutil::spreadsheetSerial(value, number)
+                                        : exportutil::numericValue(value, number);
+                    if (ok) {
+                        lxw_format* f = kind == CellKind::Date       ? dateFormat
+                                        : kind == CellKind::DateTime ? dateTimeFormat
+                                        : kind == CellKind::Currency ? currencyFormat
+                                                                     : nullptr;
+                        w.check(worksheet_write_number(ws, row, col, number, f));
+                        continue;
+                    }
+                    // NaN, infinities: an empty cell. A value that is no
+                    // number or date (a date before 1900): its text.
+                    if (value.typeId() == QMetaType::Double)
+                        continue;
+                    break;
+                }
+                case CellKind::Text: break;
+                }
+                const QByteArray text = utf8(rows.text(next, c));
+                if (!text.isEmpty())
+                    w.check(worksheet_write_string(ws, row, col, text.constData(), nullptr));
+            }
+        }
+    }
+
+    // workbook_close() frees the workbook whatever it returns.
+    const lxw_error closed = workbook_close(w.wb.release());
+    if (closed != LXW_NO_ERROR)
+        w.fail(closed);
+
+    QFile built(workPath);
+    if (!built.open(QIODevice::ReadOnly))
+        out.fail(built.errorString());
+    out.copyFrom(built);
+    out.commit();
+}
+
+}  // namespace cribanel
