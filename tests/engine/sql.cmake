@@ -2,3 +2,9 @@
 cribanel_add_test(tst_sql_dialect
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/sql_dialect.cpp
   LIBS cribanel_engine SQLite::SQLite3)
+cribanel_add_test(tst_sql_conformance
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/sql_conformance.cpp
+  LIBS cribanel_engine)
+if(TARGET make-demo-db)
+  add_dependencies(tst_sql_conformance make-demo-db)
+endif()
