@@ -5,3 +5,7 @@ cribanel_add_test(filter_generador
 cribanel_add_test(filter_configuracion
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_configuracion.cpp
   LIBS cribanel_filter TIMEOUT 60)
+cribanel_add_test(filter_ventana
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_ventana.cpp
+  LIBS cribanel_filter TIMEOUT 120)
+target_include_directories(filter_ventana PRIVATE ${CMAKE_SOURCE_DIR}/tests)
