@@ -1,0 +1,128 @@
+#pragma once
+// The main window: the tool panel, the tool bar, the seven tabs with the
+// student grid, the summary grids, the query text and the help text, and the
+// student query QAlumnos that the filter window fills.
+#include "engine/query.h"
+#include "filter/filtrohost.h"
+#include "summary/memtable.h"
+
+#include <QMainWindow>
+
+class QFrame;
+class QMenu;
+class QAction;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTabWidget;
+class QTextEdit;
+class QToolBar;
+class QToolButton;
+
+namespace cribanel {
+
+class DataGrid;
+class TFAboutBox;
+
+class TFBase : public QMainWindow, public FiltroHost {
+    Q_OBJECT
+public:
+    explicit TFBase(QWidget* parent = nullptr);
+    ~TFBase() override;
+
+    // The windows created after this one (start-up order): the filter window,
+    // which "Filtrar <SQL>" shows, and the About box. Not owned.
+    void setFiltroWindow(QWidget* filtro) { m_filtro = filtro; }
+    QWidget* filtroWindow() const { return m_filtro; }
+    void setAboutBox(TFAboutBox* about) { m_about = about; }
+    TFAboutBox* aboutBox() const { return m_about; }
+
+    // FiltroHost
+    void setCaption(const QString& caption) override;
+    QString caption() const override;
+    void setCodigo(const QStringList& lines) override;
+    void AbrirQuery() override;
+    Query& QAlumnos() override { return m_QAlumnos; }
+    void showAboutBox() override;
+
+    // The lines of the "Codigo" memo.
+    QStringList codigoLines() const;
+
+    // Event handlers.
+    void FormCreate();
+    void Panel1Resize();
+    void SpeedButton4Click();
+    void BitBtn1Click();
+
+    // Page indexes of PageControl1 (the hidden "Resumen" keeps its index).
+    enum PageIndex { PageAlumnos = 0, PageAutorizaciones, PageServicios, PageResumen,
+                     PageEdadEscolaridad, PageCodigo, PageAyuda };
+
+    // Controls, top to bottom.
+    QFrame* Panel1 = nullptr;
+    QToolButton* SpeedButton4 = nullptr;   // "Filtrar <SQL>"
+    QToolButton* SpeedButton3 = nullptr;   // "Resumir"
+    QPushButton* BitBtn1 = nullptr;        // "Acerca de..."
+    QToolBar* ToolBar1 = nullptr;
+    QToolButton* ToolButton1 = nullptr;    // copy
+    QToolButton* ToolButton2 = nullptr;    // save (drops down PopupMenu_guardar)
+    QToolButton* ToolButton3 = nullptr;    // print
+    QTabWidget* PageControl1 = nullptr;
+    QWidget* TabSheet2 = nullptr;          // 0 "Alumnos"
+    QWidget* TabSheet3 = nullptr;          // 1 "Autorizaciones"
+    QWidget* TabSheet5 = nullptr;          // 2 "Servicios"
+    QWidget* TabSheet4 = nullptr;          // 3 "Resumen" (hidden)
+    QWidget* TabSheet6 = nullptr;          // 4 "Edad y Escolaridad"
+    QWidget* TabSheet1 = nullptr;          // 5 "Codigo"
+    QWidget* TabSheet7 = nullptr;          // 6 "?"
+    DataGrid* cxGrid1 = nullptr;
+    DataGrid* cxGrid2 = nullptr;
+    DataGrid* cxGrid3 = nullptr;
+    DataGrid* cxGrid4 = nullptr;
+    DataGrid* cxGrid5 = nullptr;
+    QPlainTextEdit* Memo1 = nullptr;
+    QTextEdit* RichEdit1 = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+
+    // The image list of the tool bar: copy, save, print.
+    QList<QIcon> ListaICO16;
+
+    // Menus.
+    QMenu* PopupMenu_guardar = nullptr;
+    QAction* Guardarvista1 = nullptr;
+    QAction* GuardarSeleccin1 = nullptr;
+    QMenu* PopGrid = nullptr;
+    QAction* Copiar1 = nullptr;
+    QMenu* Guardar1 = nullptr;
+    QAction* Guardarvista2 = nullptr;
+    QAction* Guardarseleccin2 = nullptr;
+    QAction* Imprimir1 = nullptr;
+
+    // The grid of a page index, or nullptr for the pages without one.
+    DataGrid* gridOfPage(int pageIndex) const;
+
+    // The summary tables shown in the tabs 1 to 4: the first, second and
+    // fourth open and empty from the start, TablaResumen declared and closed.
+    MemTable TablaAutorizaciones{QStringLiteral("TablaAutorizaciones")};
+    MemTable TablaServicios{QStringLiteral("TablaServicios")};
+    MemTable TablaResumen{QStringLiteral("TablaResumen")};
+    MemTable TablaEdadEscolaridad{QStringLiteral("TablaEdadEscolaridad")};
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void buildPanel();
+    void bindSummaryTables();
+    void buildToolBar();
+    void buildMenus();
+    void buildPages();
+
+    Query m_QAlumnos;
+    QWidget* m_filtro = nullptr;
+    TFAboutBox* m_about = nullptr;
+    bool m_frameFitted = false;
+};
+
+}  // namespace cribanel

@@ -1,0 +1,9 @@
+# Main window, About box, start-up (engineer "app").
+cribanel_add_test(test_app_mainwindow
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_mainwindow.cpp
+  LIBS cribanel_app
+  TIMEOUT 120)
+target_include_directories(test_app_mainwindow PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
+if(TARGET make-demo-db)
+  add_dependencies(test_app_mainwindow make-demo-db)
+endif()
