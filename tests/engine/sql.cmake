@@ -8,3 +8,9 @@ cribanel_add_test(tst_sql_conformance
 if(TARGET make-demo-db)
   add_dependencies(tst_sql_conformance make-demo-db)
 endif()
+cribanel_add_test(tst_sql_query
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/sql_query.cpp
+  LIBS cribanel_engine)
+if(TARGET make-demo-db)
+  add_dependencies(tst_sql_query make-demo-db)
+endif()
