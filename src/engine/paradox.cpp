@@ -276,7 +276,7 @@ public:
         case PxType::Alpha:
             if (p[0] == 0)
                 return {};
-            return text(p, f.size);
+            return cachedText(field, p, f.size);
         case PxType::Short:
             if (p[0] == 0 && p[1] == 0)
                 return {};
@@ -364,6 +364,43 @@ private:
                             .arg(what, m_fields[size_t(field)].name));
     }
 
+    // Text fields repeat a lot (states, statuses, keys of other tables): a
+    // small cache per field, by the raw bytes, hands out the same shared
+    // QString instead of decoding and allocating again. Bounded: 64 entries.
+    struct TextCache {
+        static constexpr int kSlots = 64;
+        int width = 0;
+        std::vector<uchar> raw;    // kSlots * width bytes
+        std::vector<int> length;   // -1: empty slot
+        std::vector<QString> text;
+    };
+
+    QString cachedText(int field, const uchar* p, int n) const
+    {
+        const void* nul = std::memchr(p, 0, size_t(n));
+        if (nul)
+            n = int(static_cast<const uchar*>(nul) - p);
+        TextCache& c = m_textCache[size_t(field)];
+        if (c.width == 0) {
+            c.width = m_layout[size_t(field)].size;
+            c.raw.assign(size_t(TextCache::kSlots) * size_t(c.width), 0);
+            c.length.assign(TextCache::kSlots, -1);
+            c.text.resize(TextCache::kSlots);
+        }
+        quint32 h = 2166136261u;
+        for (int i = 0; i < n; ++i)
+            h = (h ^ p[i]) * 16777619u;
+        const int slot = int((h ^ (h >> 15)) & (TextCache::kSlots - 1));
+        uchar* stored = c.raw.data() + qsizetype(slot) * c.width;
+        if (c.length[size_t(slot)] == n && std::memcmp(stored, p, size_t(n)) == 0)
+            return c.text[size_t(slot)];
+        QString s = decode(p, n);
+        std::memcpy(stored, p, size_t(n));
+        c.length[size_t(slot)] = n;
+        c.text[size_t(slot)] = s;
+        return s;
+    }
+
     QString text(const uchar* p, int n) const
     {
         const void* nul = std::memchr(p, 0, size_t(n));
@@ -447,6 +484,7 @@ private:
     qint64 m_blocksInFile = 0;
     const char16_t* m_table = nullptr;
     mutable std::optional<QStringDecoder> m_decoder;
+    mutable std::vector<TextCache> m_textCache;
 
     std::vector<uchar> m_block;
     std::vector<quint64> m_visited;
@@ -579,6 +617,7 @@ void TableImpl::readHeader(const QStringList& passwords)
         m_fields.push_back(std::move(f));
         pos += len + 1;
     }
+    m_textCache.resize(m_layout.size());
     if (offset != recordSize)
         corrupt(m_path, QStringLiteral("el tamaño de registro (%1) no cuadra con sus campos (%2)")
                             .arg(recordSize)

@@ -81,23 +81,27 @@ void scrambleChunk(uchar* chunk, uchar a, uchar b, uchar c, uchar d)
     std::memcpy(chunk, out, 256);
 }
 
-void unscrambleChunk(uchar* chunk, uchar a, uchar b, uchar c, uchar d)
-{
-    uchar out[256];
-    for (int x = 0; x < 256; ++x) {
-        const int y = (kTabC[x] - d) & 0xFF;
-        out[x] = chunk[y] ^ mask(x, y, a, b, c);
-    }
-    std::memcpy(chunk, out, 256);
-}
-
 }  // namespace
 
 void decryptDbBlock(uchar* data, qsizetype size, quint32 key, quint32 blockNo)
 {
-    const uchar a = key & 0xFF, b = (key >> 8) & 0xFF;
-    for (qsizetype chunk = 0; chunk < size / 256; ++chunk)
-        unscrambleChunk(data + chunk * 256, a, b, uchar(chunk), uchar(blockNo));
+    // The permutation and the part of the mask that do not change from one
+    // chunk of the block to the next, worked out once per block.
+    const uchar a = key & 0xFF, b = (key >> 8) & 0xFF, d = uchar(blockNo);
+    uchar from[256], fixedMask[256];
+    for (int x = 0; x < 256; ++x) {
+        const int y = (kTabC[x] - d) & 0xFF;
+        from[x] = uchar(y);
+        fixedMask[x] = kTabA[(x + a) & 0xFF] ^ kTabB[(y + b) & 0xFF];
+    }
+    uchar out[256];
+    for (qsizetype chunk = 0; chunk < size / 256; ++chunk) {
+        uchar* p = data + chunk * 256;
+        const uchar c = uchar(chunk);
+        for (int x = 0; x < 256; ++x)
+            out[x] = p[from[x]] ^ fixedMask[x] ^ kTabC[(from[x] + c) & 0xFF];
+        std::memcpy(p, out, 256);
+    }
 }
 
 void encryptDbBlock(uchar* data, qsizetype size, quint32 key, quint32 blockNo)
@@ -109,9 +113,21 @@ void encryptDbBlock(uchar* data, qsizetype size, quint32 key, quint32 blockNo)
 
 void decryptMbData(uchar* data, qsizetype size, quint32 key)
 {
-    const uchar a = key & 0xFF, b = (key >> 8) & 0xFF;
-    for (qsizetype chunk = 0; chunk < size / 256; ++chunk)
-        unscrambleChunk(data + chunk * 256, a, b, uchar(a + 1), uchar(b + 1));
+    // Every chunk of a .MB file uses the same permutation and mask.
+    const uchar a = key & 0xFF, b = (key >> 8) & 0xFF, c = uchar(a + 1), d = uchar(b + 1);
+    uchar from[256], mask[256];
+    for (int x = 0; x < 256; ++x) {
+        const int y = (kTabC[x] - d) & 0xFF;
+        from[x] = uchar(y);
+        mask[x] = kTabA[(x + a) & 0xFF] ^ kTabB[(y + b) & 0xFF] ^ kTabC[(y + c) & 0xFF];
+    }
+    uchar out[256];
+    for (qsizetype chunk = 0; chunk < size / 256; ++chunk) {
+        uchar* p = data + chunk * 256;
+        for (int x = 0; x < 256; ++x)
+            out[x] = p[from[x]] ^ mask[x];
+        std::memcpy(p, out, 256);
+    }
 }
 
 void encryptMbData(uchar* data, qsizetype size, quint32 key)
