@@ -10,7 +10,6 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <functional>
 
 namespace cribanel::gridindex {
 
@@ -113,6 +112,84 @@ struct TextKeys {
     }
 };
 
+// Distinct texts of a column, numbered in order of first appearance, kept
+// back to back so that looking one up touches little memory.
+class TextIds {
+public:
+    TextIds() : m_slots(1024) { m_start.push_back(0); }
+
+    uint32_t idOf(QStringView s)
+    {
+        const uint64_t h = hash(s);
+        const uint32_t tag = uint32_t(h >> 32);
+        size_t mask = m_slots.size() - 1;
+        size_t i = size_t(h) & mask;
+        while (m_slots[i].id) {
+            const Slot& slot = m_slots[i];
+            if (slot.tag == tag && text(slot.id - 1) == s)
+                return slot.id - 1;
+            i = (i + 1) & mask;
+        }
+        const uint32_t id = uint32_t(m_start.size() - 1);
+        m_units.insert(m_units.end(), reinterpret_cast<const char16_t*>(s.utf16()),
+                       reinterpret_cast<const char16_t*>(s.utf16()) + s.size());
+        m_start.push_back(m_units.size());
+        m_slots[i] = {id + 1, tag, h};
+        if (size_t(id + 1) * 2 > m_slots.size())
+            grow();
+        return id;
+    }
+    size_t count() const { return m_start.size() - 1; }
+    QStringView text(uint32_t id) const
+    {
+        return QStringView(m_units.data() + m_start[id], qsizetype(m_start[id + 1] - m_start[id]));
+    }
+
+private:
+    struct Slot {
+        uint32_t id = 0;  // id + 1; 0 = free
+        uint32_t tag = 0;
+        uint64_t hash = 0;
+    };
+    static uint64_t hash(QStringView s)
+    {
+        const char* p = reinterpret_cast<const char*>(s.utf16());
+        size_t bytes = size_t(s.size()) * 2;
+        uint64_t h = 0x243F6A8885A308D3ull ^ bytes;
+        while (bytes >= 8) {
+            uint64_t w;
+            std::memcpy(&w, p, 8);
+            h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+            h ^= h >> 29;
+            p += 8;
+            bytes -= 8;
+        }
+        uint64_t w = 0;
+        std::memcpy(&w, p, bytes);
+        h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+        h ^= h >> 32;
+        return h;
+    }
+    void grow()
+    {
+        std::vector<Slot> table(m_slots.size() * 2);
+        const size_t mask = table.size() - 1;
+        for (const Slot& slot : m_slots) {
+            if (!slot.id)
+                continue;
+            size_t i = size_t(slot.hash) & mask;
+            while (table[i].id)
+                i = (i + 1) & mask;
+            table[i] = slot;
+        }
+        m_slots.swap(table);
+    }
+
+    std::vector<Slot> m_slots;
+    std::vector<char16_t> m_units;
+    std::vector<size_t> m_start;
+};
+
 class Ranker {
 public:
     Ranker(Ranking& out) : r(out) {}
@@ -197,22 +274,62 @@ Ranking rankRows(const DataSet& ds, int field, FieldType type, int rowCount)
         return out;
 
     if (isTextType(type)) {
-        TextKeys keys;
-        keys.start.resize(n + 1);
-        keys.units.reserve(n * 8);
+        // Group the rows by their text first, so that each distinct text is
+        // folded and ranked once; then spread the ranks back over the rows.
+        TextIds ids;
+        std::vector<uint32_t> idOfRow(n);
+        ids.idOf(QString());  // id 0: NULL and binary cells, no text
         for (size_t r = 0; r < n; ++r) {
-            keys.start[r] = int64_t(keys.units.size());
+            uint32_t id = 0;
             if (type != FieldType::Binary) {
                 const QVariant v = ds.value(int(r), field);
                 if (v.isValid() && !v.isNull())
-                    fold::appendSortKey(keys.units, v.toString());
+                    id = ids.idOf(v.toString());
             }
+            idOfRow[r] = id;
         }
-        keys.start[n] = int64_t(keys.units.size());
-        std::vector<uint32_t> rows(n);
-        for (size_t r = 0; r < n; ++r)
-            rows[r] = uint32_t(r);
-        rankText(keys, std::move(rows), out);
+        const size_t d = ids.count();
+        TextKeys keys;
+        keys.start.resize(d + 1);
+        for (size_t i = 0; i < d; ++i) {
+            keys.start[i] = int64_t(keys.units.size());
+            fold::appendSortKey(keys.units, ids.text(uint32_t(i)));
+        }
+        keys.start[d] = int64_t(keys.units.size());
+        std::vector<uint32_t> order(d);
+        for (size_t i = 0; i < d; ++i)
+            order[i] = uint32_t(i);
+        Ranking byText;
+        byText.rank.assign(d, 0);
+        rankText(keys, std::move(order), byText);
+        // Ranks of the rows, and the first row and row count of each rank.
+        out.count = byText.count;
+        out.firstRow.assign(out.count, -1);
+        out.size.assign(out.count, 0);
+        for (size_t r = 0; r < n; ++r) {
+            const uint32_t k = byText.rank[idOfRow[r]];
+            out.rank[r] = k;
+            if (out.firstRow[k] < 0)
+                out.firstRow[k] = int(r);
+            ++out.size[k];
+        }
+        // Texts that no row holds (the NULL entry when every cell has text) leave gaps.
+        uint32_t next = 0;
+        std::vector<uint32_t> remap(out.count, 0);
+        for (uint32_t k = 0; k < out.count; ++k)
+            if (out.size[k] > 0) {
+                remap[k] = next;
+                out.firstRow[next] = out.firstRow[k];
+                out.size[next] = out.size[k];
+                ++next;
+            }
+        if (next != out.count) {
+            for (uint32_t& k : out.rank)
+                k = remap[k];
+            out.count = next;
+            out.firstRow.resize(next);
+            out.size.resize(next);
+        }
         return out;
     }
 
@@ -292,19 +409,28 @@ void containsMask(const FoldedColumn& column, const std::u16string& needle, std:
     if (needle.empty() || n == 0)
         return;
     const std::u16string_view hay(column.text);
-    const auto searcher = std::boyer_moore_horspool_searcher(needle.begin(), needle.end());
-    auto it = hay.begin();
+    const std::u16string_view pattern(needle);
+    const char16_t first = pattern.front();
+    const std::u16string_view rest = pattern.substr(1);
+    const size_t total = hay.size();
+    const char16_t* h = hay.data();
+    size_t pos = 0;
     size_t row = 0;
-    while (it != hay.end()) {
-        const auto found = std::search(it, hay.end(), searcher);
-        if (found == hay.end())
+    while (pos + pattern.size() <= total) {
+        // Scan for the first unit, then compare the rest.
+        const char16_t* p = std::find(h + pos, h + total - pattern.size() + 1, first);
+        if (p == h + total - pattern.size() + 1)
             break;
-        const int64_t p = int64_t(found - hay.begin());
-        // Rows are searched in order, so the row holding p is at or after `row`.
-        while (column.start[row + 1] <= p)
+        const size_t at = size_t(p - h);
+        if (std::u16string_view(p + 1, rest.size()) != rest) {
+            pos = at + 1;
+            continue;
+        }
+        // Rows are searched in order, so the row holding `at` is at or after `row`.
+        while (column.start[row + 1] <= int64_t(at))
             ++row;
         mask[row] = 1;
-        it = hay.begin() + column.start[row + 1];
+        pos = size_t(column.start[row + 1]);
         ++row;
         if (row >= n)
             break;
