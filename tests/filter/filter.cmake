@@ -9,3 +9,4 @@ cribanel_add_test(filter_ventana
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_ventana.cpp
   LIBS cribanel_filter TIMEOUT 120)
 target_include_directories(filter_ventana PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+add_dependencies(filter_ventana make-demo-db)  # the window tests generate a small demo database

@@ -223,11 +223,12 @@ void TstVentana::sinIni()
     // "..." then loads with "UVHG" as the default code.
     if (!m_servidor.isEmpty()) {
         m_ui->clear();
-        qputenv("CRIBANEL_TABLE_PASSWORD", m_password.toUtf8());
+        // No password configured: the session asks for it.
+        m_ui->passwordAnswers.enqueue(m_password);
         m_ui->openAnswers.enqueue(m_servidor + QStringLiteral("Planteles.DB"));
         f.Button1->click();
-        qunsetenv("CRIBANEL_TABLE_PASSWORD");
-        QCOMPARE(m_ui->texts(), QStringList());
+        QVERIFY(m_ui->passwordAnswers.isEmpty());
+        QCOMPARE(m_ui->texts().join(" | "), QString());
         QVERIFY(f.QPLanteles.isOpen());
         QCOMPARE(f.Edit1->text(), m_servidor + QStringLiteral("Planteles.DB"));
     }
@@ -294,7 +295,10 @@ void TstVentana::rutas()
     QFETCH(QString, sufijo);
     QFETCH(bool, carga);
     const QString path = QDir(m_tmp.path()).filePath(sufijo);
-    auto f = abrir(iniDemo(path, QStringLiteral("UVHG"), m_password));
+    // The password from the environment this time.
+    qputenv("CRIBANEL_TABLE_PASSWORD", m_password.toUtf8());
+    auto f = abrir(iniDemo(path, QStringLiteral("UVHG"), {}));
+    qunsetenv("CRIBANEL_TABLE_PASSWORD");
     QCOMPARE(f->QPLanteles.isOpen(), carga);
     QCOMPARE(f->QPLanteles.databaseName(), directorioDe(path));
     QCOMPARE(m_ui->texts(QStringLiteral("warning")).size(), carga ? 0 : 1);
@@ -386,6 +390,8 @@ void TstVentana::passwordPreguntada()
     QVERIFY(f->QPLanteles.isOpen());
     // Asked once; a run over every campus needs no other prompt.
     seleccionar(*f, {0, 1, 2});
+    f->DateTimePicker1->setDate(QDate(2016, 1, 1));
+    f->DateTimePicker2->setDate(QDate(2018, 12, 31));
     f->Button2->click();
     QCOMPARE(m_ui->texts(), QStringList());
     QVERIFY(m_host->alumnos.isOpen());
@@ -519,6 +525,7 @@ void TstVentana::generarCodigo()
     QCOMPARE(f->RichEdit1->toPlainText(), QString());
     if (m_servidor.isEmpty())
         return;
+    f.reset();  // one session "MiSesion" at a time, as in the program
     auto g = abrir(iniDemo(m_servidor, QStringLiteral("UVHG"), m_password));
     seleccionar(*g, {1});
     g->BitBtn2->click();
