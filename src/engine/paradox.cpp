@@ -167,8 +167,10 @@ struct Source {
 
 std::unique_ptr<Source> openFileSource(const QString& path)
 {
+    // Read-only and unbuffered: whole blocks are read at once, and the file is
+    // neither locked nor touched.
     auto file = std::make_unique<QFile>(path);
-    if (!file->open(QIODevice::ReadOnly))
+    if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return nullptr;
     auto src = std::make_unique<Source>();
     src->size = file->size();
@@ -770,7 +772,7 @@ QByteArray TableImpl::readBlobData(const Layout& f, quint32 pointer, quint32 len
     if (blockAt == 0)
         badValue(field, QStringLiteral("memo"));
     const Source& mb = mbSource();
-    if (length > quint64(mb.size))
+    if (length > quint64(mb.size) || length > 0x7FFFFFF0u)
         corrupt(m_path, QStringLiteral("un memo dice medir más que su archivo .MB"));
 
     const QByteArray head = mbRead(blockAt, 12);

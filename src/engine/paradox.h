@@ -17,6 +17,15 @@ enum class PxType : quint8 {
     Graphic = 0x10, Time = 0x14, Timestamp = 0x15, AutoInc = 0x16, Bcd = 0x17, Bytes = 0x18
 };
 
+// Values come back as types.h says, with these choices for the Paradox types:
+// BCD as Float (a double: the 15 to 17 significant digits it keeps are all
+// that tables written through the usual drivers carry; noise that some
+// writers leave in the last decimals is ignored); Timestamp as a QDateTime in
+// Qt::UTC, holding the table's date and time unchanged (Paradox stores no
+// zone); Formatted memo as the text of the memo without its formatting;
+// Graphic and OLE as the stored bytes without the 8-byte prefix of the .MB.
+// A password matches when its checksum (of its Latin-1 bytes) equals the one
+// the table's header keeps; passwords are case-sensitive, as in Paradox.
 struct PxField {
     QString name;
     PxType type;
