@@ -70,10 +70,18 @@ void writeXml(const RowSource& rows, const QString& path)
         names.append(name);
     }
 
-    QXmlStreamWriter xml(out.device());
+    // The writer fills a text buffer that goes to the file in large UTF-8 pieces.
+    QString buffer;
+    constexpr qsizetype flushAt = 1 << 16;
+    buffer.reserve(flushAt + 4096);
+    auto flush = [&] {
+        out.write(buffer.toUtf8());
+        buffer.resize(0);
+    };
+    out.write(QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+    QXmlStreamWriter xml(&buffer);
     xml.setAutoFormatting(true);
     xml.setAutoFormattingIndent(1);
-    xml.writeStartDocument();
     xml.writeStartElement(QStringLiteral("Registros"));
     const QString rowElement = QStringLiteral("Registro");
     for (int r = 0; r < rowCount; ++r) {
@@ -96,13 +104,14 @@ void writeXml(const RowSource& rows, const QString& path)
             xml.writeEndElement();
         }
         xml.writeEndElement();
-        if (xml.hasError())
-            out.fail(out.device()->errorString());
+        if (buffer.size() >= flushAt)
+            flush();
     }
     xml.writeEndElement();
-    xml.writeEndDocument();
+    buffer.append(QLatin1Char('\n'));
     if (xml.hasError())
-        out.fail(out.device()->errorString());
+        out.fail(QStringLiteral("XML no válido"));
+    flush();
     out.commit();
 }
 
