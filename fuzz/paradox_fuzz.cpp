@@ -24,8 +24,9 @@ void readAll(const QByteArray& input)
     const QByteArray db = cut < 0 ? input : input.left(cut);
     const QByteArray mb = cut < 0 ? QByteArray() : input.mid(cut + kMbMarker.size());
     try {
-        // "123" is the password of the encrypted tables of the seed corpus.
-        auto table = paradox::Table::openBuffer(db, mb, QStringLiteral("fuzz.db"), {QStringLiteral("123")});
+        // The passwords of the encrypted seeds: the real tables' and the demo database's.
+        auto table = paradox::Table::openBuffer(db, mb, QStringLiteral("fuzz.db"),
+                                                {QStringLiteral("123"), QStringLiteral("tavrin7")});
         std::vector<QVariant> row;
         const int n = int(table->fields().size());
         for (int pass = 0; pass < 2; ++pass) {

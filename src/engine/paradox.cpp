@@ -218,7 +218,7 @@ public:
         if (int(row.size()) != n)
             row.resize(size_t(n));
         for (int i = 0; i < n; ++i)
-            row[size_t(i)] = value(i);
+            decodeInto(i, row[size_t(i)]);
         return true;
     }
 
@@ -272,50 +272,60 @@ public:
 
     QVariant value(int field) const override
     {
+        QVariant v;
+        decodeInto(field, v);
+        return v;
+    }
+
+    // Decodes field `field` of the current record into `out`, reusing its
+    // storage when it already holds a value of that type (readNext() fills
+    // the same row vector again and again).
+    void decodeInto(int field, QVariant& out) const
+    {
         const Layout& f = checkedField(field);
         const uchar* p = m_rec + f.offset;
         switch (f.type) {
         case PxType::Alpha:
             if (p[0] == 0)
-                return {};
-            return cachedText(field, p, f.size);
+                return out.clear();
+            return out.setValue(cachedText(field, p, f.size));
         case PxType::Short:
             if (p[0] == 0 && p[1] == 0)
-                return {};
-            return QVariant(qint64(flippedInt(p, 2)));
+                return out.clear();
+            return out.setValue(qint64(flippedInt(p, 2)));
         case PxType::Long:
         case PxType::AutoInc:
             if (le32(p) == 0)
-                return {};
-            return QVariant(qint64(flippedInt(p, 4)));
+                return out.clear();
+            return out.setValue(qint64(flippedInt(p, 4)));
         case PxType::Number:
         case PxType::Currency:
             if (allZero(p, 8))
-                return {};
-            return QVariant(flippedDouble(p));
+                return out.clear();
+            return out.setValue(flippedDouble(p));
         case PxType::Logical:
             if (p[0] == 0)
-                return {};
-            return QVariant(bool(p[0] & 0x7F));
+                return out.clear();
+            return out.setValue(bool(p[0] & 0x7F));
         case PxType::Date: {
             if (le32(p) == 0)
-                return {};
+                return out.clear();
             const qint64 days = flippedInt(p, 4);
             if (days < -kMaxDateDays || days > kMaxDateDays)
                 badValue(field, QStringLiteral("fecha"));
-            return QVariant(QDate::fromJulianDay(days + kJulianDayOfDayZero));
+            return out.setValue(QDate::fromJulianDay(days + kJulianDayOfDayZero));
         }
         case PxType::Time: {
             if (le32(p) == 0)
-                return {};
+                return out.clear();
             const qint64 ms = flippedInt(p, 4);
             if (ms < 0 || ms >= 86400000)
                 badValue(field, QStringLiteral("hora"));
-            return QVariant(QTime::fromMSecsSinceStartOfDay(int(ms)));
+            return out.setValue(QTime::fromMSecsSinceStartOfDay(int(ms)));
         }
         case PxType::Timestamp: {
             if (allZero(p, 8))
-                return {};
+                return out.clear();
             const double ms = flippedDouble(p);
             // Milliseconds since the start of day 0 (the day before 0001-01-01).
             constexpr double kLimit = double(kMaxDateDays + 1) * 86400000.0;
@@ -326,25 +336,26 @@ public:
             if (total % 86400000 < 0)
                 --days;
             const int inDay = int(total - days * 86400000);
-            return QVariant(QDateTime(QDate::fromJulianDay(days + kJulianDayOfDayZero),
-                                      QTime::fromMSecsSinceStartOfDay(inDay), Qt::UTC));
+            return out.setValue(QDateTime(QDate::fromJulianDay(days + kJulianDayOfDayZero),
+                                          QTime::fromMSecsSinceStartOfDay(inDay), Qt::UTC));
         }
         case PxType::Bcd:
             if (bcdIsNull(p))
-                return {};
-            return QVariant(bcd(p, f.decimals, field));
+                return out.clear();
+            return out.setValue(bcd(p, f.decimals, field));
         case PxType::Bytes:
             if (allZero(p, f.size))
-                return {};
-            return QVariant(QByteArray(reinterpret_cast<const char*>(p), f.size));
+                return out.clear();
+            return out.setValue(QByteArray(reinterpret_cast<const char*>(p), f.size));
         case PxType::Memo:
         case PxType::FormattedMemo:
         case PxType::Binary:
         case PxType::Ole:
         case PxType::Graphic:
-            return blob(f, p, field);
+            out = blob(f, p, field);
+            return;
         }
-        return {};
+        out.clear();
     }
 
     void readHeader(const QStringList& passwords);
