@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -76,6 +77,17 @@ TFPreImpresionVista::TFPreImpresionVista(QWidget* parent) : QDialog(parent)
     setTabOrder(RGOri, RGTam);
     setTabOrder(RGTam, BitBtn2);
     setTabOrder(BitBtn2, BitBtn1);
+}
+
+void TFPreImpresionVista::showEvent(QShowEvent* event)
+{
+    // Centred on the screen, not on the main window.
+    if (const QScreen* s = screen()) {
+        QRect r = frameGeometry();
+        r.moveCenter(s->availableGeometry().center());
+        move(r.topLeft());
+    }
+    QDialog::showEvent(event);
 }
 
 int TFPreImpresionVista::orientacionElegida() const { return m_ori->checkedId(); }

@@ -28,6 +28,9 @@ public:
     QPushButton* BitBtn2 = nullptr;  // Aceptar
     QPushButton* BitBtn1 = nullptr;  // Cancelar
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     QButtonGroup* m_ori = nullptr;
     QButtonGroup* m_tam = nullptr;

@@ -301,9 +301,12 @@ void ReportLayout::drawCell(QPainter& p, PageText& out, const QString& raw, cons
             }
         }
         double x = c.right ? left + c.x + c.width - m_padX - w : left + c.x + m_padX;
+        // Whole report units (1/1200 inch) are finer than any printer needs and
+        // keep the PDF's glyph positions short.
+        const double y = std::round(baseline);
         for (int i = 0; i < out.cellGlyphs.size(); ++i) {
             out.glyphs.append(out.cellGlyphs.at(i));
-            out.positions.append(QPointF(x, baseline));
+            out.positions.append(QPointF(std::round(x), y));
             x += out.cellAdvances.at(i);
         }
         return;

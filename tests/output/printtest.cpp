@@ -40,8 +40,9 @@ public:
     QString text(int row, int column) const override
     {
         ++textCalls;
-        return QStringLiteral("r%1c%2").arg(row).arg(column);
+        return generate ? generate(row, column) : QStringLiteral("r%1c%2").arg(row).arg(column);
     }
+    std::function<QString(int, int)> generate;
     QVariant value(int row, int column) const override { return text(row, column); }
     mutable qint64 textCalls = 0;
 
@@ -183,6 +184,7 @@ private slots:
     void paperAndOrientation();
     void pagesAcrossAndDown();
     void marginsAndBands();
+    void longTextIsCutAtItsColumn();
     void paginationReadsOnlyWhatItShows_data();
     void paginationReadsOnlyWhatItShows();
     void emptyGridAndNoColumns();
@@ -552,6 +554,37 @@ void PrintTest::marginsAndBands()
     QVERIFY(title->box.top() >= 40.0 * kPointsPerMm);
     QVERIFY(footer->box.top() >= 792 - 25.0 * kPointsPerMm - 0.5 && footer->box.bottom() <= 792 - 6.35 * kPointsPerMm + 0.5);
     QVERIFY(qAbs(header->box.center().x() - 306) < 2);  // centred
+}
+
+void PrintTest::longTextIsCutAtItsColumn()
+{
+    if (!havePoppler())
+        QSKIP("poppler-utils (pdfinfo, pdftotext) are not installed");
+    ReportSettings s;
+    FakeRows rows(3, 2, 80);  // 80 pixels: 60 points per column
+    rows.generate = [](int r, int c) {
+        if (c == 0)
+            return r == 0 ? QStringLiteral("INSTALACIONES ELÉCTRICAS RESIDENCIALES") : QStringLiteral("línea\nuno");
+        return QStringLiteral("r%1c%2").arg(r).arg(c);
+    };
+    const QString pdf = path(QStringLiteral("long.pdf"));
+    QCOMPARE(writeReportPdf(ReportLayout(s, &rows), pdf), QString());
+    const auto words = pdfWords(pdf);
+    QCOMPARE(words.size(), 1);
+    const Word* next = findWord(words.at(0), QStringLiteral("r0c1"));
+    QVERIFY(next);
+    const double columnRight = 12.7 * kPointsPerMm + 60;
+    QVERIFY(next->box.left() > columnRight);
+    bool cut = false;
+    for (const Word& w : words.at(0)) {
+        if (w.box.top() > next->box.top() - 1 && w.box.bottom() < next->box.bottom() + 1 && w.box.left() < columnRight) {
+            QVERIFY2(w.box.right() <= columnRight, qPrintable(w.text));
+            cut = cut || w.text.endsWith(QChar(0x2026));
+        }
+    }
+    QVERIFY(cut);
+    // A line break in a cell prints as a blank: rows keep one line each.
+    QVERIFY(pdfPages(pdf).constFirst().contains(QStringLiteral("línea uno")));
 }
 
 void PrintTest::paginationReadsOnlyWhatItShows_data()
