@@ -135,6 +135,14 @@ TFFiltro::TFFiltro(FiltroHost& host, const QString& programDir, QWidget* parent)
     construir();
     FormCreate();
     show();
+    // The frame is known only once the window is shown: place it again by its outer width.
+    situar();
+}
+
+void TFFiltro::situar()
+{
+    if (QScreen* pantalla = QGuiApplication::primaryScreen())
+        move(pantalla->geometry().width() - frameGeometry().width() - 100, 50);
 }
 
 TFFiltro::~TFFiltro()
@@ -376,8 +384,7 @@ void TFFiltro::FormCreate()
             ui().message(this, QStringLiteral(" no se encuentra el archivo de configuración.\n") + ruta);
         leerIni();
 
-        if (QScreen* pantalla = QGuiApplication::primaryScreen())
-            move(pantalla->geometry().width() - frameGeometry().width() - 100, 50);
+        situar();
 
         const QDateTime ahora = fechas::ahora();
         DateTimePicker1->setDateTime(fechas::unMesAntes(ahora));

@@ -145,6 +145,7 @@ protected:
 
 private:
     void construir();
+    void situar();
     void buscarPlantelDefault();
     void mostrarFilaActual();
     QString pedirPassword(const QString& tabla);

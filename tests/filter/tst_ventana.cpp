@@ -20,6 +20,8 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTextBlock>
+#include <QTextLayout>
+#include <QScreen>
 #include <QtTest>
 
 using namespace cribanel;
@@ -98,6 +100,9 @@ private slots:
     void cleanup();
 
     void sinIni();
+    void sesionFallida();
+    void resaltado_data();
+    void resaltado();
     void iniSinClaveCorta();
     void arranque();
     void rutas_data();
@@ -219,6 +224,11 @@ void TstVentana::sinIni()
     QCOMPARE(f.PageControl1->currentIndex(), 0);
     QVERIFY(f.G_SQL.isEmpty());
     QCOMPARE(f.y(), 50);
+    QCOMPARE(f.x(), QGuiApplication::primaryScreen()->geometry().width() - f.frameGeometry().width() - 100);
+    QCOMPARE(f.size(), QSize(428, 386));
+    QCOMPARE(f.windowTitle(), QStringLiteral("Filtro"));
+    QVERIFY(f.windowFlags() & Qt::WindowStaysOnTopHint);
+    QVERIFY(f.isVisible());
 
     // "..." then loads with "UVHG" as the default code.
     if (!m_servidor.isEmpty()) {
@@ -232,6 +242,61 @@ void TstVentana::sinIni()
         QVERIFY(f.QPLanteles.isOpen());
         QCOMPARE(f.Edit1->text(), m_servidor + QStringLiteral("Planteles.DB"));
     }
+}
+
+void TstVentana::sesionFallida()
+{
+    // A program directory that is not a directory: the session cannot open.
+    const QString archivo = m_tmp.filePath(QStringLiteral("no-es-directorio"));
+    escribir(archivo, "x");
+    TFFiltro f(*m_host, archivo);
+    QCOMPARE(m_ui->shown.size(), 3);
+    QCOMPARE(m_ui->shown[2].kind, QStringLiteral("error"));
+    QVERIFY(!f.Session1.isOpen());
+    QVERIFY(f.Session1.passwords().isEmpty());
+    QCOMPARE(f.DateTimePicker2->date(), QDate(2018, 3, 31));
+    QCOMPARE(marcados(f.CheckListBox2), 4);
+    QVERIFY(f.isVisible());
+}
+
+void TstVentana::resaltado_data()
+{
+    QTest::addColumn<QString>("linea");
+    QTest::addColumn<int>("posicion");
+    QTest::addColumn<QString>("clase");  // clave, texto, numero, comentario, nada
+    const QString l = QStringLiteral("select a.b, 12.5, 'x''y' from \"UVHG\\T\" -- fin");
+    QTest::newRow("palabra clave") << l << 0 << "clave";
+    QTest::newRow("columna") << l << 7 << "nada";
+    QTest::newRow("numero") << l << 13 << "numero";
+    QTest::newRow("texto con comilla doble") << l << 21 << "texto";
+    QTest::newRow("from") << l << 26 << "clave";
+    QTest::newRow("ruta") << l << 33 << "texto";
+    QTest::newRow("comentario") << l << int(l.indexOf("fin")) << "comentario";
+    QTest::newRow("bloque abierto") << QStringLiteral("a /* uno\ndos */ where") << 9 << "comentario";
+    QTest::newRow("tras el bloque") << QStringLiteral("a /* uno\ndos */ where") << 16 << "clave";
+    QTest::newRow("digitos en nombre") << QStringLiteral("select T2.x") << 8 << "nada";
+}
+
+void TstVentana::resaltado()
+{
+    QFETCH(QString, linea);
+    QFETCH(int, posicion);
+    QFETCH(QString, clase);
+    auto f = abrir({});
+    f->RichEdit1->setPlainText(linea);
+    const QTextBlock b = f->RichEdit1->document()->findBlock(posicion);
+    const int enBloque = posicion - b.position();
+    QTextCharFormat hallado;
+    for (const auto& r : b.layout()->formats())
+        if (enBloque >= r.start && enBloque < r.start + r.length)
+            hallado = r.format;
+    const ResaltadorSQL* h = f->resaltador();
+    const QTextCharFormat esperado = clase == "clave" ? h->formatoPalabraClave()
+        : clase == "texto"                             ? h->formatoTexto()
+        : clase == "numero"                            ? h->formatoNumero()
+        : clase == "comentario"                        ? h->formatoComentario()
+                                                       : QTextCharFormat();
+    QCOMPARE(hallado.foreground().color(), esperado.foreground().color());
 }
 
 void TstVentana::iniSinClaveCorta()
