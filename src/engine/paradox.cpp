@@ -231,18 +231,28 @@ public:
         m_rec = nullptr;
         m_rowsRead = 0;
         m_atEnd = false;
+        m_failure.clear();
     }
 
     bool next() override
     {
+        // A damaged table stays failed: the same Error again, never rows past it.
+        if (!m_failure.isEmpty())
+            throw Error(m_failure);
         if (m_atEnd)
             return false;
-        while (m_recInBlock + 1 >= m_recCount) {
-            if (m_nextBlock == 0) {
-                finish();
-                return false;
+        try {
+            while (m_recInBlock + 1 >= m_recCount) {
+                if (m_nextBlock == 0) {
+                    finish();
+                    return false;
+                }
+                loadBlock(m_nextBlock);
             }
-            loadBlock(m_nextBlock);
+        } catch (const Error& e) {
+            m_failure = e.message();
+            m_rec = nullptr;
+            throw;
         }
         ++m_recInBlock;
         m_rec = m_block.data() + kBlockHeader + qsizetype(m_recInBlock) * m_info.recordSize;
@@ -507,6 +517,7 @@ private:
     const uchar* m_rec = nullptr;
     qint64 m_rowsRead = 0;
     bool m_atEnd = false;
+    QString m_failure;
 };
 
 void TableImpl::readHeader(const QStringList& passwords)

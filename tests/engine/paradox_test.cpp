@@ -648,6 +648,22 @@ private slots:
         QVERIFY2(!r.error.isEmpty(), "a damaged table must end in an Error");
         QVERIFY2(r.error.contains(QDir::toNativeSeparators(path)), qPrintable(r.error));
         QVERIFY2(r.error.contains(expected), qPrintable(r.error));
+
+        // Once failed, a table keeps failing: never rows past the damage.
+        if (bytes.size() > 0x58) {
+            try {
+                auto t = Table::open(path);
+                std::vector<QVariant> row;
+                try {
+                    while (t->readNext(row)) {
+                    }
+                } catch (const Error&) {
+                }
+                QVERIFY_THROWS_EXCEPTION(Error, t->readNext(row));
+            } catch (const Error&) {
+                // failed already at open
+            }
+        }
     }
 
     void damagedBlobFile()
