@@ -395,6 +395,36 @@ private slots:
         QCOMPARE(s2.value(QStringLiteral("rows")).toArray().at(2).toArray().at(1).toString(), QStringLiteral("t4999"));
     }
 
+    // Long texts: in XLS they continue over several records of the string
+    // table, one- and two-byte characters alike; cells hold at most 32,767.
+    void longTexts_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::newRow("xls") << int(ExportFormat::Xls);
+        QTest::newRow("xlsx") << int(ExportFormat::Xlsx);
+    }
+    void longTexts()
+    {
+        QFETCH(int, format);
+        QTemporaryDir dir;
+        TableSource t;
+        t.cols = {{QStringLiteral("Texto"), FieldType::Memo, 0}};
+        const QStringList texts{QString(9000, QChar(0xF1)) + QStringLiteral("fin"),
+                                QString(5000, QChar(0x6F22)) + QStringLiteral("a"),
+                                QStringLiteral("corto"),
+                                QString(3, QLatin1Char('x')) + QString(8300, QChar(0x2713)),
+                                QString(40000, QLatin1Char('z'))};
+        for (const QString& s : texts)
+            t.data.append({s});
+        const QString path = dir.filePath(QStringLiteral("largo.") + exportExtension(format));
+        QVERIFY(writeExport(format, t, path));
+        const QJsonDocument doc = runPython(QString::fromUtf8(readerFor(format)), {path});
+        const QJsonArray rows = doc.object().value(QStringLiteral("sheets")).toArray().at(0).toObject().value(QStringLiteral("rows")).toArray();
+        QCOMPARE(rows.size(), texts.size() + 1);
+        for (int i = 0; i < texts.size(); ++i)
+            QCOMPARE(rows.at(i + 1).toArray().at(0).toString(), texts.at(i).left(32767));
+    }
+
     // A write that fails leaves an earlier file as it was, with no partial or
     // temporary file beside it, and says why in Spanish.
     void failedWrite_data()
