@@ -188,14 +188,26 @@ struct ResultadoPiso {
 
 QString textoDe(const QVariant& v) { return v.isValid() ? v.toString() : QString(); }
 
+// Key folded to lower case (ASCII, as the demo keys are) into a reused buffer:
+// no allocation for keys of up to 15 characters.
+void plegar(const QString& s, std::string& k, size_t desde = 0)
+{
+    k.resize(desde + size_t(s.size()));
+    for (qsizetype j = 0; j < s.size(); ++j) {
+        const char16_t c = s.at(j).unicode();
+        k[desde + size_t(j)] = char(c >= u'A' && c <= u'Z' ? c + 32 : c);
+    }
+}
+
 void piso(const DataSet& ds, ResultadoPiso& out)
 {
     int col[16];
     const QStringList nombres = columnasResumen();
     for (int i = 0; i < 16; ++i)
         col[i] = ds.fieldIndex(nombres[i]);
-    std::unordered_map<QString, int> idxAut;
-    std::unordered_map<QString, int> idxServ;
+    std::unordered_map<std::string, int> idxAut;
+    std::unordered_map<std::string, int> idxServ;
+    std::string k;
     out.auts.clear();
     out.servs.clear();
     std::memset(out.matriz, 0, sizeof out.matriz);
@@ -217,7 +229,8 @@ void piso(const DataSet& ds, ResultadoPiso& out)
                        : status == QLatin1String("BAJA")          ? 2
                        : status == QLatin1String("CURSO")         ? 3
                                                                   : -1;
-        auto [it, nueva] = idxAut.try_emplace(clave.toCaseFolded(), int(out.auts.size()));
+        plegar(clave, k);
+        auto [it, nueva] = idxAut.try_emplace(k, int(out.auts.size()));
         if (nueva) {
             FilaAut a;
             a.clave = clave;
@@ -238,8 +251,9 @@ void piso(const DataSet& ds, ResultadoPiso& out)
         ++a.n;
         if (st >= 0)
             ++a.status[st];
-        auto [is, nuevoS] = idxServ.try_emplace(QString::number(serv.codigo) + u'\x1f' + ccurso.toCaseFolded(),
-                                               int(out.servs.size()));
+        k.assign(1, char('0' + serv.codigo));
+        plegar(ccurso, k, 1);
+        auto [is, nuevoS] = idxServ.try_emplace(k, int(out.servs.size()));
         if (nuevoS) {
             FilaServ s;
             s.tipo = tipo;
@@ -278,7 +292,9 @@ void piso(const DataSet& ds, ResultadoPiso& out)
         }
     }
     for (const FilaAut& a : out.auts) {
-        auto it = idxServ.find(QString::number(a.servicio) + u'\x1f' + a.ccurso.toCaseFolded());
+        k.assign(1, char('0' + a.servicio));
+        plegar(a.ccurso, k, 1);
+        auto it = idxServ.find(k);
         if (it != idxServ.end()) {
             ++out.servs[size_t(it->second)].grupos;
             out.servs[size_t(it->second)].alumnos += a.n;

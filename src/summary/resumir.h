@@ -3,6 +3,18 @@
 // TablaAutorizaciones, TablaServicios and the age-and-schooling matrix, then
 // copies the matrix into TablaEdadEscolaridad. The window supplies the few
 // things of its own that the run drives through ResumirHooks.
+//
+// In the window, roughly:
+//   m_tablas = crearTablasResumen(this);          // at creation
+//   m_resumidor = std::make_unique<Resumidor>(m_tablas, m_grid);
+//   SpeedButton3 clicked -> guarded(this, [&] {
+//       if (m_resumidor->isRunning()) return;
+//       disable "Resumir" and "filtrar"; m_resumidor->Resumir(*m_QAlumnos, hooks); enable them again
+//   });   // (re-enable also when Resumir throws)
+// with hooks on ProgressBar1, QCoreApplication::processEvents, the student
+// grid, PageControl1, ui().message and SpeedButton4. The window must not be
+// destroyed while isRunning() (the second pass processes events): ignore
+// its close request meanwhile.
 #include "gridedadescolaridad.h"
 #include "tablasresumen.h"
 

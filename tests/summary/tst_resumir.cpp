@@ -107,6 +107,8 @@ private slots:
     void columnasFaltantes();
     void fallas_data();
     void fallas();
+    void alumnosDeMasPorAutorizacion();
+    void clavesLargas();
     void noReentrante();
     void autorizacionSinServicio();
     void invariantes();
@@ -543,6 +545,51 @@ void TstResumir::fallas()
     QVERIFY(!controlesSuspendidos(e));
     QVERIFY(!e.resumidor.isRunning());
     QCOMPARE(e.tablas.TablaAutorizaciones->state(), MemTable::State::Browse);
+}
+
+void TstResumir::alumnosDeMasPorAutorizacion()
+{
+    // Nalumnos is a 16-bit field: the 32768th row of one authorization stops the run.
+    Entorno e;
+    agregarAlumno(e.alumnos, alumno("B0", "CCO-1", 2, 40, "BAJA", 20, "1", 0, "F"));
+    for (int i = 0; i < 32768; ++i)
+        agregarAlumno(e.alumnos, alumno("GRANDE", "CCO-1", 2, 40, "ACREDITADO", 20, "1", 0, "F"));
+    QString visto;
+    try {
+        e.correr();
+    } catch (const Error& err) {
+        visto = err.message();
+    }
+    QCOMPARE(visto, QStringLiteral("El valor 32768 está fuera del rango del campo Nalumnos (autorización GRANDE)."));
+    const MemTable& a = *e.tablas.TablaAutorizaciones;
+    QCOMPARE(a.rowCount(), 2);
+    QCOMPARE(a.textAt(1, a.fieldIndex("Nalumnos")), QStringLiteral("32767"));
+    QCOMPARE(a.textAt(1, a.fieldIndex("acreditados")), QStringLiteral("32767"));  // the failed edit was undone
+    QCOMPARE(e.tablas.TablaEdadEscolaridad->rowCount(), 0);
+}
+
+void TstResumir::clavesLargas()
+{
+    // Keys longer than their fields (a hand-edited query) are stored cut and
+    // looked for as stored, so the rows of one key still meet in one row.
+    Entorno e;
+    const QString curso25 = QStringLiteral("CCO-CURSO-CON-CLAVE-LARGA");
+    agregarAlumno(e.alumnos, alumno("UVHG-000123456", curso25, 2, 40, "BAJA", 20, "1", 0, "F"));
+    agregarAlumno(e.alumnos, alumno("uvhg-000123456", curso25, 2, 40, "BAJA", 20, "1", 0, "M"));
+    agregarAlumno(e.alumnos, alumno("UVHG-0001299", curso25.toLower(), 2, 40, "CURSO", 30, "1", 0, "M"));
+    QCOMPARE(e.correr(), Resumidor::Resultado::Terminado);
+    const MemTable& a = *e.tablas.TablaAutorizaciones;
+    QCOMPARE(a.rowCount(), 1);
+    QCOMPARE(a.textAt(0, 0), QStringLiteral("UVHG-00012"));
+    QCOMPARE(a.textAt(0, 1), QStringLiteral("CCO-CURSO-CON-CLAVE-"));
+    QCOMPARE(a.textAt(0, a.fieldIndex("Nalumnos")), QStringLiteral("3"));
+    const MemTable& s = *e.tablas.TablaServicios;
+    QCOMPARE(volcar(s).size(), 2);  // TRADICIONAL and, for the lower-case code, CE
+    QCOMPARE(s.textAt(0, s.fieldIndex("Grupos")), QStringLiteral("1"));
+    QCOMPARE(s.textAt(0, s.fieldIndex("NAlumnos")), QStringLiteral("3"));
+    QCOMPARE(s.textAt(0, s.fieldIndex("Hombres")) + u'/' + s.textAt(0, s.fieldIndex("Mujeres")), QStringLiteral("1/1"));
+    QVERIFY(s.isNull(1, s.fieldIndex("Grupos")));  // no authorization of its own
+    QVERIFY(e.ventana.mensajes.contains(QStringLiteral("Terminó el proceso de resumen.")));
 }
 
 void TstResumir::noReentrante()
