@@ -81,6 +81,59 @@ int marcados(const QListWidget* l)
     return n;
 }
 
+// Rows of one CSV table written by the demo generator (RFC 4180), found
+// without regard to the letter case of its name; each row maps column -> text.
+QList<QHash<QString, QString>> leerCsv(const QString& dir, const QString& tabla)
+{
+    QString ruta;
+    for (const QFileInfo& fi : QDir(dir).entryInfoList(QDir::Files))
+        if (fi.completeBaseName().compare(tabla, Qt::CaseInsensitive) == 0)
+            ruta = fi.filePath();
+    QFile f(ruta);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QString texto = QString::fromUtf8(f.readAll());
+    QList<QStringList> filas;
+    QStringList fila;
+    QString campo;
+    bool comillas = false;
+    for (qsizetype i = 0; i < texto.size(); ++i) {
+        const QChar c = texto.at(i);
+        if (comillas) {
+            if (c == u'"' && i + 1 < texto.size() && texto.at(i + 1) == u'"') {
+                campo += c;
+                ++i;
+            } else if (c == u'"') {
+                comillas = false;
+            } else {
+                campo += c;
+            }
+        } else if (c == u'"') {
+            comillas = true;
+        } else if (c == u',') {
+            fila << campo;
+            campo.clear();
+        } else if (c == u'\n') {
+            fila << campo;
+            campo.clear();
+            filas << fila;
+            fila.clear();
+        } else if (c != u'\r') {
+            campo += c;
+        }
+    }
+    if (!campo.isEmpty() || !fila.isEmpty())
+        filas << (fila << campo);
+    QList<QHash<QString, QString>> out;
+    for (int r = 1; r < filas.size(); ++r) {
+        QHash<QString, QString> h;
+        for (int c = 0; c < filas[0].size() && c < filas[r].size(); ++c)
+            h.insert(filas[0][c], filas[r][c]);
+        out << h;
+    }
+    return out;
+}
+
 const QString kSinCodigo = QStringLiteral("No se ha generado el código SQL");
 const QString kSinPlanteles = QStringLiteral("No se seleccionaron planteles. Selecciona uno o varios Planteles para continuar con el filtro.");
 
@@ -132,6 +185,7 @@ private:
     QTemporaryDir m_tmp;
     QString m_servidor;   // the demo database (server directory, with a trailing '/')
     QString m_password;
+    QString m_csv;        // the generator's own data, as CSV
     int m_programas = 0;
     std::unique_ptr<RecordingUi> m_ui;
     std::unique_ptr<HostFalso> m_host;
@@ -148,7 +202,9 @@ void TstVentana::initTestCase()
         return;
     const QString dir = m_tmp.filePath(QStringLiteral("Servidor"));
     QProcess p;
-    p.start(gen, {dir, QStringLiteral("--campuses"), QStringLiteral("3"), QStringLiteral("--enrolments"), QStringLiteral("300")});
+    m_csv = m_tmp.filePath(QStringLiteral("csv"));
+    p.start(gen, {dir, QStringLiteral("--campuses"), QStringLiteral("3"), QStringLiteral("--enrolments"), QStringLiteral("300"),
+                  QStringLiteral("--csv"), m_csv});
     QVERIFY(p.waitForFinished(60000));
     QCOMPARE(p.exitCode(), 0);
     QFile pw(dir + QStringLiteral("/.password"));
@@ -650,7 +706,11 @@ void TstVentana::filtrarDesdeCodigo()
     QCOMPARE(m_host->codigo, lineas);
     QCOMPARE(f->G_SQL, lineas);
     QVERIFY(m_host->alumnos.isOpen());
-    QVERIFY(m_host->alumnos.rowCount() > 0);
+    int bajas = 0;
+    for (const auto& r : leerCsv(m_csv + QStringLiteral("/UVHG"), QStringLiteral("AlumnosCursos")))
+        bajas += r.value(QStringLiteral("Status")) == QStringLiteral("BAJA");
+    QVERIFY(bajas > 0);
+    QCOMPARE(m_host->alumnos.rowCount(), bajas);
 
     // A broken text: the engine's message, then the place it names selected.
     f->RichEdit1->setPlainText(QStringLiteral("Select AlumnosCursos.Status\nFrom \"UVHG\\AlumnosCursos\"\nwhere AlumnosCursos.Status = = 3\n"));
@@ -681,6 +741,52 @@ void TstVentana::filtrar()
     QCOMPARE(f->G_SQL.count(QStringLiteral("UNION")), 1);
     QVERIFY(m_host->alumnos.isOpen());
     QCOMPARE(m_host->alumnos.fieldCount(), 20);
+
+    // A wider period, against the generator's own data: enrolments whose
+    // course started in the period, in the first three states.
+    f->DateTimePicker1->setDate(QDate(2017, 1, 1));
+    f->DateTimePicker2->setDate(QDate(2017, 6, 30));
+    f->Button2->click();
+    QCOMPARE(m_ui->texts(), QStringList());
+    // Rows that differ in any column stay apart (UNION removes only rows
+    // equal in every column): count them by student, course, status and schooling.
+    QMap<QString, int> esperadas, obtenidas;
+    for (int fila : {0, 2}) {
+        const QString plantel = f->QPLanteles.value(fila, 0).toString();
+        const QString dir = m_csv + QLatin1Char('/') + plantel;
+        QHash<QString, QHash<QString, QString>> autorizaciones;
+        for (const auto& a : leerCsv(dir, QStringLiteral("Autorizaciones")))
+            autorizaciones.insert(a.value(QStringLiteral("Autorizacion")), a);
+        QSet<QString> vistas;
+        for (const auto& r : leerCsv(dir, QStringLiteral("AlumnosCursos"))) {
+            const auto a = autorizaciones.value(r.value(QStringLiteral("Autorizacion")));
+            const QDate inicio = QDate::fromString(a.value(QStringLiteral("Finicio")), Qt::ISODate);
+            if (inicio < QDate(2017, 1, 1) || inicio > QDate(2017, 6, 30))
+                continue;
+            if (!QStringList({"APARTADO", "ACTIVO", "TERMINADO"}).contains(a.value(QStringLiteral("Estado"))))
+                continue;
+            if (!QStringList({"ACREDITADO", "NO ACREDITADO", "BAJA", "CURSO"}).contains(r.value(QStringLiteral("Status"))))
+                continue;
+            const QString clave = plantel + '|' + r.value(QStringLiteral("RegistroAlumno")) + '|' + r.value(QStringLiteral("Autorizacion"))
+                + '|' + r.value(QStringLiteral("Status")) + '|' + r.value(QStringLiteral("CEscolaridad"));
+            if (!vistas.contains(clave + '|' + r.value(QStringLiteral("RegistroProspecto")))) {
+                vistas.insert(clave + '|' + r.value(QStringLiteral("RegistroProspecto")));
+                ++esperadas[clave];
+            }
+        }
+    }
+    const Query& q = m_host->alumnos;
+    for (int r = 0; r < q.rowCount(); ++r) {
+        QString clave;
+        for (const char* c : {"plantel", "registroAlumno", "Autorizacion", "Status", "CEscolaridad"})
+            clave += (clave.isEmpty() ? QString() : QStringLiteral("|")) + q.value(r, q.fieldIndex(QLatin1String(c))).toString();
+        ++obtenidas[clave];
+    }
+    QVERIFY(esperadas.size() > 10);
+    QCOMPARE(obtenidas, esperadas);
+    f->DateTimePicker1->setDate(QDate(2018, 2, 28));
+    f->DateTimePicker2->setDate(QDate(2018, 3, 31));
+    f->Button2->click();
     // The same press again gives the same text.
     const QStringList antes = f->G_SQL;
     f->Button2->click();
