@@ -432,12 +432,10 @@ void TFFiltro::leerIni()
 
 QString TFFiltro::pedirPassword(const QString& tabla)
 {
-    const QString texto = ui().password(
-        this, QStringLiteral("La tabla \"%1\" está protegida con contraseña.\nEscriba la contraseña de las tablas:")
-                  .arg(QDir::toNativeSeparators(tabla)));
-    if (!texto.isEmpty())
-        m_passwordTecleada = texto;
-    return texto;
+    // Masked input; the session keeps the password in memory once a table
+    // opens with it, so the user is asked once. It is never shown or logged.
+    return ui().password(this, QStringLiteral("La tabla \"%1\" está protegida con contraseña.\nEscriba la contraseña de las tablas:")
+                                   .arg(QDir::toNativeSeparators(tabla)));
 }
 
 // ---------------------------------------------------------------------------

@@ -154,7 +154,6 @@ private:
     QString m_programDir;
     QString m_archivoDialogo;       // the open dialog's file name
     QString m_passwordIni;          // conf11/passwordTablas, kept in memory only
-    QString m_passwordTecleada;     // typed by the user, kept in memory only
     DataSetModel* m_modelo = nullptr;
     ResaltadorSQL* m_resaltador = nullptr;
 };
