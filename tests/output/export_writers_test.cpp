@@ -10,6 +10,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <sys/resource.h>
+
 using namespace cribanel;
 using namespace exporttest;
 
@@ -480,6 +483,58 @@ private slots:
                      qPrintable(message));
         QCOMPARE(readAll(path), old);
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{QFileInfo(path).fileName()});
+    }
+
+    // A full disk, stood in for by a limit on the size of the files this
+    // process writes: the failure is reported, an earlier file stays, nothing
+    // partial is left. `limit` lies between the compressed size of the XLSX
+    // and the size of its sheet data, where a lost write would go unnoticed.
+    void diskFull_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<qint64>("limit");
+        QTest::newRow("html") << int(ExportFormat::Html) << qint64(200000);
+        QTest::newRow("xml") << int(ExportFormat::Xml) << qint64(200000);
+        QTest::newRow("xls") << int(ExportFormat::Xls) << qint64(200000);
+        QTest::newRow("txt") << int(ExportFormat::Text) << qint64(200000);
+        QTest::newRow("xlsx") << int(ExportFormat::Xlsx) << qint64(200000);
+    }
+    void diskFull()
+    {
+        QFETCH(int, format);
+        QFETCH(qint64, limit);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("datos.") + exportExtension(format));
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("anterior");
+        }
+        TableSource source = sample();
+        source.data.clear();
+        for (int i = 0; i < 6000; ++i) {
+            QVariantList row = sample().data.at(i % 3);
+            row[0] = QStringLiteral("fila %1 ").arg(i) + row[0].toString();
+            source.data.append(row);
+        }
+        QString message;
+        {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit old{};
+            getrlimit(RLIMIT_FSIZE, &old);
+            rlimit small = old;
+            small.rlim_cur = rlim_t(limit);
+            setrlimit(RLIMIT_FSIZE, &small);
+            try {
+                writeExport(format, source, path);
+            } catch (const Error& e) {
+                message = e.message();
+            }
+            setrlimit(RLIMIT_FSIZE, &old);
+        }
+        QVERIFY2(message.startsWith(QStringLiteral("No se pudo escribir el archivo")), qPrintable(message));
+        QCOMPARE(readAll(path), QByteArray("anterior"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{QFileInfo(path).fileName()});
     }
 
     // Extension of the last path component only.

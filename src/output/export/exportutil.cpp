@@ -28,7 +28,10 @@ OutputFile::~OutputFile()
 
 QString writeErrorMessage(const QString& path, const QString& detail)
 {
-    return QStringLiteral("No se pudo escribir el archivo \"%1\": %2").arg(QDir::toNativeSeparators(path), detail);
+    // Some failed writes (a file over the size limit) come without a reason.
+    QString reason = detail;
+    reason.replace(QLatin1String("Unknown error"), QStringLiteral("error de escritura (¿disco lleno?)"));
+    return QStringLiteral("No se pudo escribir el archivo \"%1\": %2").arg(QDir::toNativeSeparators(path), reason);
 }
 
 void OutputFile::fail(const QString& detail) const

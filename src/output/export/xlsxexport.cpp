@@ -4,10 +4,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 
 #include <xlsxwriter.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <memory>
 
 namespace cribanel {
@@ -28,11 +31,39 @@ public:
     {
         throw Error(exportutil::writeErrorMessage(m_path, detail));
     }
-    [[noreturn]] void fail(lxw_error err) const { fail(QString::fromUtf8(lxw_strerror(err))); }
+    [[noreturn]] void fail(lxw_error err) const
+    {
+        switch (err) {
+        case LXW_ERROR_MEMORY_MALLOC_FAILED: fail(QStringLiteral("memoria insuficiente"));
+        case LXW_ERROR_CREATING_XLSX_FILE:
+        case LXW_ERROR_CREATING_TMPFILE:
+        case LXW_ERROR_READING_TMPFILE:
+            fail(QStringLiteral("no se pudo escribir un archivo temporal (¿disco lleno?) [%1]")
+                     .arg(QString::fromUtf8(lxw_strerror(err))));
+        case LXW_ERROR_ZIP_FILE_OPERATION:
+        case LXW_ERROR_ZIP_FILE_ADD:
+        case LXW_ERROR_ZIP_CLOSE:
+        case LXW_ERROR_ZIP_INTERNAL_ERROR:
+            fail(QStringLiteral("no se pudo comprimir el libro (¿disco lleno?) [%1]").arg(QString::fromUtf8(lxw_strerror(err))));
+        default: fail(QString::fromUtf8(lxw_strerror(err)));
+        }
+    }
     void check(lxw_error err) const
     {
         if (err != LXW_NO_ERROR)
             fail(err);
+    }
+    // libxlsxwriter does not check its writes to the file that collects a
+    // sheet's rows; a full disk would silently cut the sheet short. So the
+    // file is checked here as the rows go in.
+    void checkRows(lxw_worksheet* ws, bool flush) const
+    {
+        FILE* f = ws->optimize_tmpfile;
+        if (!f)
+            return;
+        errno = 0;
+        if ((flush && std::fflush(f) != 0) || std::ferror(f))
+            fail(QStringLiteral("no se pudo escribir un archivo temporal: %1").arg(qt_error_string(errno ? errno : EIO)));
     }
     lxw_format* format() const
     {
@@ -100,6 +131,7 @@ void writeXlsx(const RowSource& rows, const QString& path, const QString& sheetN
     };
 
     const int sheetCount = std::max(1, (rowCount + dataRowsPerSheet - 1) / dataRowsPerSheet);
+    QList<lxw_worksheet*> sheets;
     int next = 0;
     for (int s = 1; s <= sheetCount; ++s) {
         const QByteArray name = worksheetName(sheetName, s).toUtf8();
@@ -119,8 +151,11 @@ void writeXlsx(const RowSource& rows, const QString& path, const QString& sheetN
             if (!text.isEmpty())
                 w.check(worksheet_write_string(ws, 0, lxw_col_t(c), text.constData(), captionFormat));
         }
+        sheets.append(ws);
         const int end = std::min(rowCount, next + dataRowsPerSheet);
         for (lxw_row_t row = 1; next < end; ++next, ++row) {
+            if ((row & 0xFFF) == 0)
+                w.checkRows(ws, false);
             for (int c = 0; c < columnCount; ++c) {
                 const lxw_col_t col = lxw_col_t(c);
                 double number = 0;
@@ -158,6 +193,18 @@ void writeXlsx(const RowSource& rows, const QString& path, const QString& sheetN
             }
         }
     }
+
+    // Closing copies each sheet's rows into the sheet's XML, another
+    // unchecked write: make sure the largest one fits.
+    qint64 largest = 0;
+    for (lxw_worksheet* ws : sheets) {
+        w.checkRows(ws, true);
+        if (ws->optimize_tmpfile)
+            largest = std::max<qint64>(largest, qint64(std::ftell(ws->optimize_tmpfile)));
+    }
+    const QStorageInfo storage(work.path());
+    if (storage.isValid() && storage.bytesAvailable() >= 0 && storage.bytesAvailable() < largest + (1 << 20))
+        w.fail(QStringLiteral("no hay espacio suficiente en la carpeta temporal %1").arg(QDir::toNativeSeparators(QDir::tempPath())));
 
     // workbook_close() frees the workbook whatever it returns.
     const lxw_error closed = workbook_close(w.wb.release());
