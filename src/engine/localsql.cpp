@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QTime>
 #include <QTimeZone>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -1142,6 +1143,8 @@ struct Ex {
     bool agg = false;
     int size = 0;
     int line = 0, col = 0;
+    QString table;  // for a plain column: its SQLite table and field
+    int field = -1;
 };
 
 enum class Cat { Text, Number, Bool, Date, Time, Binary };
@@ -1230,11 +1233,14 @@ public:
             }
             tr.selects << ts;
         }
+        tr.indexHints = QList<QPair<QString, int>>(m_indexHints.begin(), m_indexHints.end());
+        std::sort(tr.indexHints.begin(), tr.indexHints.end());
         return tr;
     }
 
 private:
     TableResolver& m_resolver;
+    QSet<QPair<QString, int>> m_indexHints;
     int m_aliasCounter = 0;
     int m_aggDepth = 0;      // inside an aggregate's argument
     bool m_aggAllowed = false;
@@ -1282,6 +1288,8 @@ private:
         e.size = t.rt.fields[f].size;
         e.line = line;
         e.col = col;
+        e.table = t.rt.sqliteName;
+        e.field = f;
         return e;
     }
 
@@ -1652,6 +1660,11 @@ private:
             if (op == QLatin1String("+") || op == QLatin1String("-") || op == QLatin1String("*")
                 || op == QLatin1String("/") || op == QLatin1String("||"))
                 return arith(n, a, b);
+            if (op == QLatin1String("=") && a.field >= 0 && b.field >= 0) {
+                // Column = column: worth an index on both sides.
+                m_indexHints.insert({a.table, a.field});
+                m_indexHints.insert({b.table, b.field});
+            }
             unify(a, b, n.line, n.col);
             r.sql = QStringLiteral("(%1 %2 %3)").arg(a.sql, op, b.sql);
             r.t = FieldType::Boolean;
@@ -2146,11 +2159,11 @@ private:
                     if (!ok || pos < 1 || pos > itemEx.size())
                         semantic(QStringLiteral("Posición fuera de rango en ORDER BY: %1").arg(on.a), on.line,
                                  on.col);
-                    term = QString::number(pos);
+                    term = resultTerm(pos - 1);
                 } else if (on.k == NK::Column && on.a.isEmpty() && outputIndex(ts.columns, on.b) >= 0) {
-                    term = QString::number(outputIndex(ts.columns, on.b) + 1);
+                    term = resultTerm(outputIndex(ts.columns, on.b));
                 } else if (on.k == NK::Str && outputIndex(ts.columns, on.a) >= 0) {
-                    term = QString::number(outputIndex(ts.columns, on.a) + 1);
+                    term = resultTerm(outputIndex(ts.columns, on.a));
                 } else {
                     Ex e = expr(on);
                     if (e.lit != Lit::None)
@@ -2165,6 +2178,10 @@ private:
         ts.sql = sql;
         return ts;
     }
+
+    // A result column in ORDER BY. The unary plus keeps SQLite from walking a
+    // join-key index in that order instead of starting from the filtered table.
+    static QString resultTerm(int index) { return QStringLiteral("+c%1").arg(index); }
 
     static int outputIndex(const QList<FieldDef>& cols, const QString& name)
     {

@@ -7,6 +7,7 @@
 #include "types.h"
 
 #include <QList>
+#include <QPair>
 #include <QString>
 
 namespace cribanel::sql {
@@ -39,6 +40,9 @@ struct Translation {
     QList<bool> unionAll;
     // Result columns: names and types of the first SELECT.
     QList<FieldDef> columns;
+    // Table columns compared for equality with another column (join keys):
+    // the engine may index them before running.
+    QList<QPair<QString, int>> indexHints;
     // Every statement, one per line, for tools and tests.
     QString text() const;
 };

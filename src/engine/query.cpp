@@ -84,6 +84,8 @@ void Query::open()
     sql::Translation tr = sql::translate(text, resolver);
     d->translated = tr.text();
     try {
+        for (const auto& [table, field] : std::as_const(tr.indexHints))
+            session->d()->ensureIndex(table, field);
         sql::execute(session->d()->connection(), tr, d->result);
     } catch (...) {
         d->result.clear();

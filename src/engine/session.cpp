@@ -153,8 +153,14 @@ void bindValue(sqlite3_stmt* st, int i, const QVariant& v, FieldType t)
     switch (t) {
     case FieldType::Text:
     case FieldType::Memo: {
-        const QByteArray b = v.toString().toUtf8();
-        sqlite3_bind_text(st, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        if (v.typeId() == QMetaType::QString) {
+            // The row outlives the step: SQLite may read the text in place.
+            const QString& s = *static_cast<const QString*>(v.constData());
+            sqlite3_bind_text16(st, i, s.utf16(), int(s.size()) * 2, SQLITE_STATIC);
+        } else {
+            const QByteArray b = v.toString().toUtf8();
+            sqlite3_bind_text(st, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        }
         return;
     }
     case FieldType::SmallInt:
@@ -284,14 +290,48 @@ sql::ResolvedTable Session::Private::load(Session& session, const QString& absPa
     return {entry.sqliteName, entry.fields};
 }
 
-void Session::Private::exportTo(const QString& path)
+void Session::Private::ensureIndex(const QString& sqliteName, int field)
+{
+    for (auto it = tables.begin(); it != tables.end(); ++it) {
+        if (it->sqliteName != sqliteName)
+            continue;
+        if (it->indexed.contains(field) || field < 0 || field >= it->fields.size())
+            return;
+        const QByteArray sql = QStringLiteral("CREATE INDEX ix_%1_f%2 ON %1 (f%2)")
+                                   .arg(sqliteName, QString::number(field))
+                                   .toUtf8();
+        exec(connection(), sql.constData());
+        it->indexed.insert(field);
+        return;
+    }
+}
+
+void Session::Private::exportTo(const QString& path, bool withIndexes)
 {
     sqlite3* c = connection();
+    if (!withIndexes) {
+        for (auto it = tables.begin(); it != tables.end(); ++it) {
+            for (int f : std::as_const(it->indexed)) {
+                const QByteArray drop = QStringLiteral("DROP INDEX ix_%1_f%2").arg(it->sqliteName, QString::number(f)).toUtf8();
+                exec(c, drop.constData());
+            }
+            it->indexed.clear();
+        }
+        exec(c, "DROP TABLE IF EXISTS sqlite_stat1");
+    }
     QFile::remove(path);
     QString p = path;
     p.replace(QLatin1Char('\''), QStringLiteral("''"));
     const QByteArray sql = QStringLiteral("VACUUM INTO '%1'").arg(p).toUtf8();
-    exec(c, sql.constData());
+    // VACUUM INTO attaches the target for a moment; queries never may.
+    sqlite3_limit(c, SQLITE_LIMIT_ATTACHED, 1);
+    try {
+        exec(c, sql.constData());
+    } catch (...) {
+        sqlite3_limit(c, SQLITE_LIMIT_ATTACHED, 0);
+        throw;
+    }
+    sqlite3_limit(c, SQLITE_LIMIT_ATTACHED, 0);
 }
 
 // ---------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 
 struct sqlite3;
 
@@ -24,6 +25,7 @@ struct Session::Private {
         QList<FieldDef> fields;
         FileStamp db, mb;
         qint64 rows = 0;
+        QSet<int> indexed;
     };
 
     sqlite3* db = nullptr;
@@ -37,8 +39,12 @@ struct Session::Private {
     // Loads (or reuses) the table at `absPath`; `written` is how the query named it.
     sql::ResolvedTable load(Session& session, const QString& absPath, const QString& written);
 
+    // Creates (once) an index on column `field` of the loaded table `sqliteName`.
+    void ensureIndex(const QString& sqliteName, int field);
+
     // Writes every loaded table to a new SQLite database file (for comparisons).
-    void exportTo(const QString& path);
+    // Without `withIndexes`, the indexes made for joins are left out.
+    void exportTo(const QString& path, bool withIndexes = true);
 };
 
 namespace engine {

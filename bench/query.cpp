@@ -1,0 +1,222 @@
+// bench-query: the student query of every campus (start-up filter settings)
+// on a large demo database, cold and warm, against the same translated SQL run
+// by the sqlite3 command-line program on a file holding the same tables.
+//
+//   bench-query [--db DIR] [--sqlite3 PROGRAM] [--from YYYY-MM-DD --to YYYY-MM-DD]
+//
+// DIR defaults to /work/bench-data/demo50 (make-demo-db DIR --campuses 50
+// --enrolments 1000000); its .password file gives the table password.
+#include "engine/paradox.h"
+#include "engine/query.h"
+#include "engine/session.h"
+#include "engine/sessionprivate.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+
+using namespace cribanel;
+
+namespace {
+
+long peakRssMb()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss / 1024;
+}
+
+QString sqlDate(const QDate& d) { return d.toString(QStringLiteral("MM/dd/yyyy")); }
+
+// The text the filter window writes with its start-up settings: "Inscritos",
+// states APARTADO, ACTIVO and TERMINADO, all four statuses, any origin and
+// destination, the age at the start of the course.
+QStringList studentQuery(const QStringList& campuses, const QDate& from, const QDate& to)
+{
+    QStringList out;
+    for (int i = 0; i < campuses.size(); ++i) {
+        const QString& c = campuses[i];
+        if (i > 0)
+            out << "" << "UNION" << "";
+        out << "Select" << "AlumnosCursos.registroAlumno" << ",AlumnosCursos.Status" << ",AlumnosCursos.CEscolaridad"
+            << ",AlumnosCursos.Autorizacion" << ",Alumnos.fnacimiento"
+            << ",(autorizaciones.Finicio-Alumnos.fnacimiento)/365 as Edad" << ",Alumnos.Sexo"
+            << ",autorizaciones.CCurso" << ",autorizaciones.Finicio" << ",autorizaciones.FFin"
+            << ",autorizaciones.TipoCurso" << ",autorizaciones.COrigen" << ",autorizaciones.CDestino"
+            << ",autorizaciones.NHoras" << ",Prospectos.beca" << ",Cursos.Curso" << ",especialidades.Especialidad"
+            << ",Especialidades.Clave As ClaveEspecialidad" << ",Areas.Area" << ",\"" + c + "\" as plantel"
+            << "From \"" + c + "\\AlumnosCursos\""
+            << "left join \"" + c + "\\Prospectos\" on Prospectos.RegistroProspecto = AlumnosCursos.RegistroProspecto"
+            << "left join \"" + c + "\\Alumnos\" on Alumnos.Registro = AlumnosCursos.RegistroAlumno"
+            << "left join \"" + c + "\\Autorizaciones\" on AlumnosCursos.Autorizacion=Autorizaciones.Autorizacion"
+            << "left join \"" + c + "\\Cursos\" on Autorizaciones.CCurso=Cursos.Clave"
+            << "left join \"" + c + "\\Especialidades\" on Cursos.CEspecialidad=Especialidades.Clave"
+            << "left join \"" + c + "\\Areas\" on Especialidades.CArea=Areas.Clave"
+            << "where"
+            << "( ( (Autorizaciones.Finicio >='" + sqlDate(from) + "') and (Autorizaciones.Finicio <='" + sqlDate(to)
+                   + "') ) ) "
+            << " and " << "( Autorizaciones.Estado in ( \"APARTADO\", \"ACTIVO\", \"TERMINADO\") )"
+            << " and " << "( AlumnosCursos.Status in (\"ACREDITADO\", \"NO ACREDITADO\", \"BAJA\", \"CURSO\") )"
+            << "Order by Autorizacion";
+    }
+    return out;
+}
+
+double runSqlite3(const QString& program, const QString& dbFile, const QString& script)
+{
+    QProcess p;
+    QElapsedTimer t;
+    t.start();
+    p.start(program, {dbFile});
+    p.waitForStarted();
+    p.write((".output /dev/null\n" + script).toUtf8());
+    p.closeWriteChannel();
+    p.waitForFinished(-1);
+    const double ms = double(t.nsecsElapsed()) / 1e6;
+    if (p.exitCode() != 0)
+        std::fprintf(stderr, "sqlite3 failed: %s\n", p.readAllStandardError().constData());
+    return ms;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QString dir = QStringLiteral("/work/bench-data/demo50");
+    QString sqlite3 = QStringLiteral("sqlite3");
+    // The start-up filter covers the month before "today"; the demo data spans
+    // 2016..2018, so "today" is taken inside it.
+    QDate to(2017, 6, 13), from = to.addMonths(-1);
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == "--db")
+            dir = args[i + 1];
+        else if (args[i] == "--sqlite3")
+            sqlite3 = args[i + 1];
+        else if (args[i] == "--from")
+            from = QDate::fromString(args[i + 1], Qt::ISODate);
+        else if (args[i] == "--to")
+            to = QDate::fromString(args[i + 1], Qt::ISODate);
+    }
+    QFile pw(dir + "/.password");
+    if (!pw.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "no demo database at %s (make-demo-db %s --campuses 50 --enrolments 1000000)\n",
+                     qPrintable(dir), qPrintable(dir));
+        return 1;
+    }
+    const QString password = QString::fromUtf8(pw.readAll()).trimmed();
+    QTemporaryDir tmp;
+    try {
+        // Campus list from the catalogue, in its own session so that the
+        // student query starts cold.
+        QStringList campuses;
+        {
+            Session cat("Catalogo");
+            cat.open();
+            cat.addPassword(password);
+            Query q;
+            q.setSessionName("Catalogo");
+            q.setDatabaseName(dir);
+            q.setSql({"select ClaveCorta from Planteles order by Clave"});
+            q.open();
+            for (q.first(); !q.eof(); q.next())
+                campuses << q.asString("ClaveCorta");
+        }
+        const QStringList text = studentQuery(campuses, from, to);
+
+        // Decoding alone: every table the query reads, through the reader.
+        QElapsedTimer t;
+        t.start();
+        qint64 decodedRows = 0;
+        for (const QString& c : campuses)
+            for (const char* name : {"AlumnosCursos", "Prospectos", "Alumnos", "Autorizaciones", "Cursos",
+                                     "Especialidades", "Areas"}) {
+                const QString path = engine::resolveTablePath(dir, c + "\\" + name);
+                auto table = paradox::Table::open(path, {password});
+                std::vector<QVariant> row;
+                while (table->readNext(row))
+                    ++decodedRows;
+            }
+        const double decodeMs = double(t.nsecsElapsed()) / 1e6;
+
+        Session s("MiSesion");
+        s.setPrivateDir(tmp.path());
+        s.open();
+        s.addPassword(password);
+        Query q;
+        q.setSessionName("MiSesion");
+        q.setDatabaseName(dir);
+        q.setSql(text);
+        t.restart();
+        q.open();
+        const double coldMs = double(t.nsecsElapsed()) / 1e6;
+        const int rows = q.rowCount();
+        double warmMs = 1e300;
+        for (int i = 0; i < 3; ++i) {
+            q.close();
+            t.restart();
+            q.open();
+            warmMs = std::min(warmMs, double(t.nsecsElapsed()) / 1e6);
+        }
+        // A full walk reading every value, as the summary run does.
+        t.restart();
+        double sink = 0;
+        for (int r = 0; r < q.rowCount(); ++r)
+            for (int c = 0; c < q.fieldCount(); ++c)
+                sink += q.value(r, c).isValid() ? 1 : 0;
+        const double walkMs = double(t.nsecsElapsed()) / 1e6;
+        const long rss = peakRssMb();
+
+        // Floor: the same statements in the sqlite3 program over a file with the
+        // same tables; once with the join indexes the engine made, once without.
+        const QString script = q.translatedSql() + "\n";
+        if (qEnvironmentVariableIsSet("BENCH_KEEP")) {
+            QFile f("/work/bench-data/query.sql");
+            if (f.open(QIODevice::WriteOnly))
+                f.write(script.toUtf8());
+        }
+        auto floorOf = [&](bool withIndexes) {
+            const QString file = tmp.filePath(withIndexes ? "with-indexes.sqlite" : "tables.sqlite");
+            s.d()->exportTo(file, withIndexes);
+            runSqlite3(sqlite3, file, script);  // warms the file cache
+            double best = 1e300;
+            for (int i = 0; i < 3; ++i)
+                best = std::min(best, runSqlite3(sqlite3, file, script));
+            if (qEnvironmentVariableIsSet("BENCH_KEEP"))
+                std::printf("kept %s\n", qPrintable(file)), QFile::copy(file, "/work/bench-data/" + QFileInfo(file).fileName());
+            QFile::remove(file);
+            return best;
+        };
+        const double floorIdxMs = floorOf(true);
+        const double floorMs = floorOf(false);
+
+        std::printf("bench-query: %lld campuses, %lld rows decoded from %s\n", (long long)campuses.size(),
+                    (long long)decodedRows, qPrintable(dir));
+        std::printf("period %s .. %s: %d result rows x %d columns\n", qPrintable(from.toString(Qt::ISODate)),
+                    qPrintable(to.toString(Qt::ISODate)), rows, q.fieldCount());
+        std::printf("decode only (reader)     %10.1f ms\n", decodeMs);
+        std::printf("cold (first open)        %10.1f ms   goal <= 2 x floor + decode = %.1f ms\n", coldMs,
+                    2 * floorMs + decodeMs);
+        std::printf("warm (best of 3)         %10.1f ms   goal <= 1.3 x floor = %.1f ms\n", warmMs, 1.3 * floorMs);
+        std::printf("floor (sqlite3, best of 3)%9.1f ms   (same tables, no indexes)\n", floorMs);
+        std::printf("floor with join indexes  %10.1f ms   (warm/this %.2f)\n", floorIdxMs, warmMs / floorIdxMs);
+        std::printf("walk of every value      %10.1f ms (%.0f values)\n", walkMs, sink);
+        std::printf("peak memory (RSS)        %10ld MB\n", rss);
+        std::printf("warm/floor %.2f, cold/(2 floor + decode) %.2f\n", warmMs / floorMs,
+                    coldMs / (2 * floorMs + decodeMs));
+    } catch (const Error& e) {
+        std::fprintf(stderr, "%s\n", e.message().toUtf8().constData());
+        return 1;
+    }
+    return 0;
+}
