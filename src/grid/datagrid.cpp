@@ -400,9 +400,12 @@ int DataGrid::Private::defaultWidth(const GridColumn& c) const
     case FieldType::Timestamp: chars = 19; break;
     case FieldType::Binary: chars = 8; break;
     }
+    // Room for the cell text, and in the filter editor for an operator and the
+    // two buttons (clear, drop-down).
     const int byData = fm.horizontalAdvance(QLatin1Char('0')) * chars + 12;
+    const int byEditor = fm.horizontalAdvance(QStringLiteral("<>Falso")) + 64;
     const int byCaption = hfm.horizontalAdvance(c.fieldName) + 28;  // room for the sort arrow
-    return std::clamp(std::max(byData, byCaption), 40, 320);
+    return std::clamp(std::max({byData, byEditor, byCaption}), 40, 320);
 }
 
 void DataGrid::Private::applyColumnWidths()
@@ -668,6 +671,9 @@ void DataGrid::Private::updateInfo()
     const int m = int(view.size());
     const int n = m == 0 ? 0 : (cur.isValid() ? cur.row() + 1 : 0);
     info->setText(QStringLiteral("Registro %1 de %2").arg(loc.toString(n), loc.toString(m)));
+    for (const char* name : {"navFirst", "navPrior", "navNext", "navLast"})
+        if (auto* b = navigator->findChild<QToolButton*>(QLatin1String(name)))
+            b->setEnabled(m > 0);
     clearButton->setEnabled(std::any_of(cols.begin(), cols.end(),
                                         [](const GridColumn& c) { return !c.filterText.trimmed().isEmpty(); }));
 }
@@ -678,8 +684,10 @@ void DataGrid::Private::updateEditors()
         QLineEdit* e = header->editor(int(i));
         if (!e)
             continue;
-        if (e->text() != cols[i].filterText)
+        if (e->text() != cols[i].filterText) {
             e->setText(cols[i].filterText);
+            e->setCursorPosition(0);  // show a condition set from code from its start
+        }
         const GridColumn& c = cols[i];
         const bool invalid = !c.filterDirty && !c.condition.isValid();
         QPalette pal = e->palette();
@@ -744,7 +752,10 @@ DataGrid::DataGrid(QWidget* parent) : QWidget(parent), d(std::make_unique<Privat
     d->table->setTextElideMode(Qt::ElideRight);
     d->table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     d->table->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    // The grid sorts by itself (header clicks cycle ascending, descending, none);
+    // turning the view's own sorting off hides the arrow, so show it again.
     d->table->setSortingEnabled(false);
+    d->header->setSortIndicatorShown(true);
     d->table->setCornerButtonEnabled(false);
     QHeaderView* vh = d->table->verticalHeader();
     vh->hide();
@@ -933,8 +944,10 @@ void DataGrid::setFilterText(int column, const QString& text)
     GridColumn& c = d->cols[size_t(column)];
     c.filterText = text;
     c.filterDirty = true;
-    if (QLineEdit* e = d->header->editor(column); e && e->text() != text)
+    if (QLineEdit* e = d->header->editor(column); e && e->text() != text) {
         e->setText(text);
+        e->setCursorPosition(0);
+    }
     d->updateInfo();
     d->debounce.start();
 }

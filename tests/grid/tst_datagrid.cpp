@@ -424,6 +424,12 @@ void TstDataGrid::navigatorBar()
     f.grid.setFilterText(Status, QStringLiteral("curso"));
     f.grid.applyFiltersNow();
     QCOMPARE(f.grid.recordInfo(), QStringLiteral("Registro 1 de 3"));
+    // Nothing to move through.
+    QVERIFY(button("navNext")->isEnabled());
+    f.grid.setFilterText(Status, QStringLiteral("nadie"));
+    f.grid.applyFiltersNow();
+    QVERIFY(!button("navNext")->isEnabled());
+    QVERIFY(!button("navFirst")->isEnabled());
 }
 
 void TstDataGrid::recordCountUsesThousandsSeparators()
@@ -682,8 +688,21 @@ void TstDataGrid::screenshot()
     const QImage img = f.grid.grab().toImage();
     QVERIFY(!img.isNull());
     const QString file = qEnvironmentVariable("CRIBANEL_GRID_SHOT");
-    if (!file.isEmpty())
+    if (!file.isEmpty()) {
         QVERIFY(img.save(file));
+        // The header band, four times larger, to check the sort arrow and the editors.
+        const int h = f.header()->height();
+        QVERIFY(img.copy(0, 0, 420, h).scaled(420 * 4, h * 4).save(file + QStringLiteral(".header.png")));
+        f.grid.setFilterText(Nombre, QStringLiteral("nadie"));
+        f.grid.applyFiltersNow();
+        QVERIFY(f.grid.grab().save(file + QStringLiteral(".empty.png")));
+        f.grid.setFilterText(Nombre, QString());
+        f.grid.applyFiltersNow();
+    }
+    QCOMPARE(f.header()->sortIndicatorSection(), int(Edad));
+    QVERIFY(f.header()->isSortIndicatorShown());
+    // A condition set from code shows from its start.
+    QCOMPARE(f.grid.findChild<QLineEdit*>(QStringLiteral("filter4"))->cursorPosition(), 0);
 }
 
 QTEST_MAIN(TstDataGrid)
