@@ -21,6 +21,7 @@
 #include <QTextStream>
 
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <xlsxwriter.h>
 
 #include <cmath>
@@ -118,7 +119,14 @@ long statusKb(const char* key)
     return -1;
 }
 
-// Child: one measured run. Prints "seconds peak_kb base_kb".
+double cpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Child: one measured run. Prints "seconds cpu_seconds peak_kb base_kb".
 int child(const QString& what, int rows, const QString& path)
 {
     PoolSource source(rows);
@@ -130,6 +138,7 @@ int child(const QString& what, int rows, const QString& path)
     }
     QElapsedTimer timer;
     timer.start();
+    double cpuStart = cpuSeconds();
     if (what == QLatin1String("floor-xlsx")) {
         // The same cells through libxlsxwriter with nothing in between: the
         // pools encoded once, before the clock starts.
@@ -152,6 +161,7 @@ int child(const QString& what, int rows, const QString& path)
                 numbers[size_t(c)].push_back(n);
             }
         timer.restart();
+        cpuStart = cpuSeconds();
         const QByteArray name = QFile::encodeName(path);
         lxw_workbook_options options{};
         options.constant_memory = LXW_TRUE;
@@ -225,12 +235,14 @@ int child(const QString& what, int rows, const QString& path)
             return 3;
         }
     }
-    QTextStream(stdout) << timer.elapsed() / 1000.0 << ' ' << statusKb("VmHWM:") << ' ' << base << '\n';
+    QTextStream(stdout) << timer.elapsed() / 1000.0 << ' ' << cpuSeconds() - cpuStart << ' ' << statusKb("VmHWM:") << ' '
+                        << base << '\n';
     return 0;
 }
 
 struct Result {
     double seconds = -1;
+    double cpu = -1;
     long peakKb = -1;
     long baseKb = -1;
     qint64 bytes = 0;
@@ -245,10 +257,11 @@ Result measure(const QString& what, int rows, const QString& path)
     p.waitForFinished(-1);
     Result r;
     const QList<QByteArray> parts = p.readAllStandardOutput().trimmed().split(' ');
-    if (p.exitCode() == 0 && parts.size() == 3) {
+    if (p.exitCode() == 0 && parts.size() == 4) {
         r.seconds = parts[0].toDouble();
-        r.peakKb = parts[1].toLong();
-        r.baseKb = parts[2].toLong();
+        r.cpu = parts[1].toDouble();
+        r.peakKb = parts[2].toLong();
+        r.baseKb = parts[3].toLong();
     }
     r.bytes = QFileInfo(path).size();
     return r;
@@ -261,21 +274,26 @@ Result measureSqlite(const QString& db, const QString& out)
     p.setStandardOutputFile(out);
     QElapsedTimer timer;
     timer.start();
-    p.start(QStringLiteral("/usr/bin/time"), {QStringLiteral("-f"), QStringLiteral("%M"), QStringLiteral("sqlite3"),
+    p.start(QStringLiteral("/usr/bin/time"), {QStringLiteral("-f"), QStringLiteral("%M %U %S"), QStringLiteral("sqlite3"),
                                               QStringLiteral("-csv"), db, QStringLiteral("SELECT * FROM t")});
     p.waitForFinished(-1);
     r.seconds = timer.elapsed() / 1000.0;
-    r.peakKb = p.readAllStandardError().trimmed().split('\n').last().toLong();
+    const QList<QByteArray> parts = p.readAllStandardError().trimmed().split('\n').last().split(' ');
+    if (parts.size() == 3) {
+        r.peakKb = parts[0].toLong();
+        r.cpu = parts[1].toDouble() + parts[2].toDouble();
+    }
     r.bytes = QFileInfo(out).size();
     return r;
 }
 
 void print(QTextStream& out, const QString& label, int rows, const Result& r)
 {
-    out << QStringLiteral("%1 %2 %3 %4 %5 %6\n")
-               .arg(label, -28)
+    out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7\n")
+               .arg(label, -22)
                .arg(rows, 9)
                .arg(r.seconds, 8, 'f', 2)
+               .arg(r.cpu, 8, 'f', 2)
                .arg(r.peakKb / 1024.0, 9, 'f', 1)
                .arg(r.baseKb < 0 ? QStringLiteral("-") : QString::number(r.baseKb / 1024.0, 'f', 1), 9)
                .arg(r.bytes / 1048576.0, 9, 'f', 1);
@@ -301,10 +319,11 @@ int main(int argc, char** argv)
     }
     QDir().mkpath(dir);
     QTextStream out(stdout);
-    out << "bench-export: " << kColumns << " columns; time in seconds, memory in MB (peak = VmHWM of the run,\n"
-        << "base = resident memory of the row source before writing), file size in MB\n\n";
-    out << QStringLiteral("%1 %2 %3 %4 %5 %6\n").arg(QStringLiteral("run"), -28).arg(QStringLiteral("rows"), 9)
-               .arg(QStringLiteral("time"), 8).arg(QStringLiteral("peak"), 9).arg(QStringLiteral("base"), 9)
+    out << "bench-export: " << kColumns << " columns; wall and cpu (user + system) time in seconds, memory in MB\n"
+        << "(peak = VmHWM of the run, base = resident memory of the row source before writing), file size in MB.\n"
+        << "The goals compare the best of three runs, taken in turns with their floor.\n\n";
+    out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7\n").arg(QStringLiteral("run"), -22).arg(QStringLiteral("rows"), 9)
+               .arg(QStringLiteral("wall"), 8).arg(QStringLiteral("cpu"), 8).arg(QStringLiteral("peak"), 9).arg(QStringLiteral("base"), 9)
                .arg(QStringLiteral("size"), 9);
 
     const QString db = dir + QStringLiteral("/rows.db");
@@ -316,18 +335,33 @@ int main(int argc, char** argv)
         return r;
     };
 
-    // Text and its floor.
+    auto best = [](Result a, const Result& b) {
+        if (b.seconds >= 0 && (a.seconds < 0 || b.seconds < a.seconds))
+            a.seconds = b.seconds;
+        if (b.cpu >= 0 && (a.cpu < 0 || b.cpu < a.cpu))
+            a.cpu = b.cpu;
+        return a;
+    };
+
+    // Text and its floor, in turns.
     measure(QStringLiteral("make-db"), rows, db);
-    const Result floorText = measureSqlite(db, file(QStringLiteral("floor.csv")));
-    print(out, QStringLiteral("floor: sqlite3 -csv"), rows, floorText);
-    QFile::remove(file(QStringLiteral("floor.csv")));
+    Result floorText, text;
+    for (int i = 0; i < 3; ++i) {
+        const Result f = measureSqlite(db, file(QStringLiteral("floor.csv")));
+        print(out, QStringLiteral("floor: sqlite3 -csv"), rows, f);
+        QFile::remove(file(QStringLiteral("floor.csv")));
+        floorText = best(floorText, f);
+        text = best(text, run(QStringLiteral("text"), rows, QStringLiteral("t.txt")));
+    }
     QFile::remove(db);
-    const Result text = run(QStringLiteral("text"), rows, QStringLiteral("t.txt"));
     run(QStringLiteral("text"), rows / 10, QStringLiteral("t.txt"));
 
-    // XLSX and its floor.
-    const Result floorXlsx = run(QStringLiteral("floor-xlsx"), rows, QStringLiteral("floor.xlsx"));
-    const Result xlsx = run(QStringLiteral("xlsx"), rows, QStringLiteral("t.xlsx"));
+    // XLSX and its floor, in turns.
+    Result floorXlsx, xlsx;
+    for (int i = 0; i < 3; ++i) {
+        floorXlsx = best(floorXlsx, run(QStringLiteral("floor-xlsx"), rows, QStringLiteral("floor.xlsx")));
+        xlsx = best(xlsx, run(QStringLiteral("xlsx"), rows, QStringLiteral("t.xlsx")));
+    }
     run(QStringLiteral("xlsx"), rows / 10, QStringLiteral("t.xlsx"));
 
     // XLS: one full sheet, a tenth of it, and the whole row count over several sheets.
@@ -340,7 +374,9 @@ int main(int argc, char** argv)
     run(QStringLiteral("xml"), rows, QStringLiteral("t.xml"));
     run(QStringLiteral("xml"), rows / 10, QStringLiteral("t.xml"));
 
-    out << "\ntext / floor: " << QString::number(text.seconds / floorText.seconds, 'f', 2) << " (goal 2.00 or less)\n";
-    out << "xlsx / floor: " << QString::number(xlsx.seconds / floorXlsx.seconds, 'f', 2) << " (goal 1.30 or less)\n";
+    out << "\ntext / floor: wall " << QString::number(text.seconds / floorText.seconds, 'f', 2) << ", cpu "
+        << QString::number(text.cpu / floorText.cpu, 'f', 2) << " (goal 2.00 or less)\n";
+    out << "xlsx / floor: wall " << QString::number(xlsx.seconds / floorXlsx.seconds, 'f', 2) << ", cpu "
+        << QString::number(xlsx.cpu / floorXlsx.cpu, 'f', 2) << " (goal 1.30 or less)\n";
     return 0;
 }
