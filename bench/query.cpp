@@ -28,6 +28,13 @@ using namespace cribanel;
 
 namespace {
 
+double cpuMs()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
 long peakRssMb()
 {
     rusage u{};
@@ -71,8 +78,18 @@ QStringList studentQuery(const QStringList& campuses, const QDate& from, const Q
     return out;
 }
 
+double childCpuMs()
+{
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+double g_lastChildCpu = 0;
+
 double runSqlite3(const QString& program, const QString& dbFile, const QString& script)
 {
+    const double c0 = childCpuMs();
     QProcess p;
     QElapsedTimer t;
     t.start();
@@ -82,6 +99,7 @@ double runSqlite3(const QString& program, const QString& dbFile, const QString& 
     p.closeWriteChannel();
     p.waitForFinished(-1);
     const double ms = double(t.nsecsElapsed()) / 1e6;
+    g_lastChildCpu = childCpuMs() - c0;
     if (p.exitCode() != 0)
         std::fprintf(stderr, "sqlite3 failed: %s\n", p.readAllStandardError().constData());
     return ms;
@@ -137,6 +155,7 @@ int main(int argc, char** argv)
         // Decoding alone: every table the query reads, through the reader.
         QElapsedTimer t;
         t.start();
+        double c0 = cpuMs();
         qint64 decodedRows = 0;
         for (const QString& c : campuses)
             for (const char* name : {"AlumnosCursos", "Prospectos", "Alumnos", "Autorizaciones", "Cursos",
@@ -148,6 +167,7 @@ int main(int argc, char** argv)
                     ++decodedRows;
             }
         const double decodeMs = double(t.nsecsElapsed()) / 1e6;
+        const double decodeCpu = cpuMs() - c0;
 
         Session s("MiSesion");
         s.setPrivateDir(tmp.path());
@@ -158,15 +178,19 @@ int main(int argc, char** argv)
         q.setDatabaseName(dir);
         q.setSql(text);
         t.restart();
+        c0 = cpuMs();
         q.open();
         const double coldMs = double(t.nsecsElapsed()) / 1e6;
+        const double coldCpu = cpuMs() - c0;
         const int rows = q.rowCount();
-        double warmMs = 1e300;
+        double warmMs = 1e300, warmCpu = 1e300;
         for (int i = 0; i < 3; ++i) {
             q.close();
             t.restart();
+            c0 = cpuMs();
             q.open();
             warmMs = std::min(warmMs, double(t.nsecsElapsed()) / 1e6);
+            warmCpu = std::min(warmCpu, cpuMs() - c0);
         }
         // A full walk reading every value, as the summary run does.
         t.restart();
@@ -189,9 +213,12 @@ int main(int argc, char** argv)
             const QString file = tmp.filePath(withIndexes ? "with-indexes.sqlite" : "tables.sqlite");
             s.d()->exportTo(file, withIndexes);
             runSqlite3(sqlite3, file, script);  // warms the file cache
-            double best = 1e300;
-            for (int i = 0; i < 3; ++i)
+            double best = 1e300, bestCpu = 1e300;
+            for (int i = 0; i < 3; ++i) {
                 best = std::min(best, runSqlite3(sqlite3, file, script));
+                bestCpu = std::min(bestCpu, g_lastChildCpu);
+            }
+            std::printf("floor %s: cpu %.1f ms\n", withIndexes ? "with join indexes" : "same tables", bestCpu);
             if (qEnvironmentVariableIsSet("BENCH_KEEP"))
                 std::printf("kept %s\n", qPrintable(file)), QFile::copy(file, "/work/bench-data/" + QFileInfo(file).fileName());
             QFile::remove(file);
@@ -204,7 +231,9 @@ int main(int argc, char** argv)
                     (long long)decodedRows, qPrintable(dir));
         std::printf("period %s .. %s: %d result rows x %d columns\n", qPrintable(from.toString(Qt::ISODate)),
                     qPrintable(to.toString(Qt::ISODate)), rows, q.fieldCount());
-        std::printf("decode only (reader)     %10.1f ms\n", decodeMs);
+        std::printf("(the machine is shared: CPU time of this process in brackets)\n");
+        std::printf("decode only (reader)     %10.1f ms  [cpu %.1f ms]\n", decodeMs, decodeCpu);
+        std::printf("cold cpu %.1f ms, warm cpu %.1f ms\n", coldCpu, warmCpu);
         std::printf("cold (first open)        %10.1f ms   goal <= 2 x floor + decode = %.1f ms\n", coldMs,
                     2 * floorMs + decodeMs);
         std::printf("warm (best of 3)         %10.1f ms   goal <= 1.3 x floor = %.1f ms\n", warmMs, 1.3 * floorMs);

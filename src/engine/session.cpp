@@ -4,6 +4,8 @@
 #include "sessionprivate.h"
 #include "sqlexec.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -113,7 +115,9 @@ sqlite3* Session::Private::connection()
     if (db)
         return db;
     // The tables live in memory: nothing is written to disk, neither beside
-    // the tables nor in a temporary directory.
+    // the tables nor in a temporary directory. (Memory statistics off: fails
+    // harmlessly when SQLite is already initialised.)
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr)
         != SQLITE_OK) {
@@ -259,24 +263,55 @@ sql::ResolvedTable Session::Private::load(Session& session, const QString& absPa
     exec(c, create.constData());
     try {
         exec(c, "BEGIN");
-        Stmt ins;
-        const QByteArray insert =
-            QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(entry.sqliteName, params.join(QStringLiteral(","))).toUtf8();
-        if (sqlite3_prepare_v2(c, insert.constData(), -1, &ins.s, nullptr) != SQLITE_OK)
-            throw Error(QStringLiteral("Error del almacén temporal de tablas: %1")
-                            .arg(QString::fromUtf8(sqlite3_errmsg(c))));
-        std::vector<QVariant> row;
+        // Rows go in batches: one statement per batch keeps SQLite's
+        // per-statement work off each row. The batch's rows stay alive until
+        // its step, so texts are bound in place.
+        const int ncol = int(fields.size());
+        const int batch = std::max(1, std::min(64, 30000 / ncol));
+        auto prepareInsert = [&](int rowsInBatch) {
+            QStringList groups;
+            const QString one = QLatin1Char('(') + params.join(QLatin1Char(',')) + QLatin1Char(')');
+            for (int r = 0; r < rowsInBatch; ++r)
+                groups << one;
+            const QByteArray insert =
+                QStringLiteral("INSERT INTO %1 VALUES %2").arg(entry.sqliteName, groups.join(QLatin1Char(','))).toUtf8();
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(c, insert.constData(), -1, &st, nullptr) != SQLITE_OK)
+                throw Error(QStringLiteral("Error del almacén temporal de tablas: %1")
+                                .arg(QString::fromUtf8(sqlite3_errmsg(c))));
+            return st;
+        };
+        Stmt full;
+        full.s = prepareInsert(batch);
         std::vector<FieldType> types;
         for (const auto& f : fields)
             types.push_back(f.valueType);
-        while (table->readNext(row)) {
-            for (size_t i = 0; i < types.size(); ++i)
-                bindValue(ins.s, int(i) + 1, i < row.size() ? row[i] : QVariant(), types[i]);
-            if (sqlite3_step(ins.s) != SQLITE_DONE)
+        std::vector<std::vector<QVariant>> rows;
+        rows.resize(static_cast<size_t>(batch));
+        auto flush = [&](sqlite3_stmt* st, int n) {
+            for (int r = 0; r < n; ++r) {
+                const std::vector<QVariant>& row = rows[size_t(r)];
+                for (int i = 0; i < ncol; ++i)
+                    bindValue(st, r * ncol + i + 1, size_t(i) < row.size() ? row[size_t(i)] : QVariant(), types[size_t(i)]);
+            }
+            if (sqlite3_step(st) != SQLITE_DONE)
                 throw Error(QStringLiteral("Error del almacén temporal de tablas: %1")
                                 .arg(QString::fromUtf8(sqlite3_errmsg(c))));
-            sqlite3_reset(ins.s);
+            sqlite3_reset(st);
+            sqlite3_clear_bindings(st);
+        };
+        int pending = 0;
+        while (table->readNext(rows[size_t(pending)])) {
             ++entry.rows;
+            if (++pending == batch) {
+                flush(full.s, batch);
+                pending = 0;
+            }
+        }
+        if (pending > 0) {
+            Stmt tail;
+            tail.s = prepareInsert(pending);
+            flush(tail.s, pending);
         }
         exec(c, "COMMIT");
     } catch (...) {
