@@ -165,8 +165,12 @@ FilterHeader::FilterHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent
 
 int FilterHeader::filterHeight() const
 {
-    QLineEdit probe;
-    return probe.sizeHint().height();
+    if (m_filterHeight <= 0) {
+        QLineEdit probe;
+        probe.setFont(font());
+        m_filterHeight = probe.sizeHint().height();
+    }
+    return m_filterHeight;
 }
 
 QSize FilterHeader::sizeHint() const
@@ -236,8 +240,11 @@ void FilterHeader::updateGeometries()
 
 bool FilterHeader::event(QEvent* e)
 {
+    if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange)
+        m_filterHeight = 0;
     const bool r = QHeaderView::event(e);
-    if (e->type() == QEvent::Resize || e->type() == QEvent::Show)
+    if (e->type() == QEvent::Resize || e->type() == QEvent::Show || e->type() == QEvent::FontChange
+        || e->type() == QEvent::StyleChange)
         positionEditors();
     return r;
 }
@@ -356,6 +363,8 @@ bool DataGrid::Private::anyFilter() const
 
 QVariant DataGrid::Private::cell(int dataRow, int col) const
 {
+    if (col < 0 || col >= int(cols.size()))
+        return QVariant();
     const GridColumn& c = cols[size_t(col)];
     if (!dataUsable() || c.field < 0 || c.field >= ds->fieldCount() || dataRow < 0 || dataRow >= ds->rowCount())
         return QVariant();
@@ -364,6 +373,8 @@ QVariant DataGrid::Private::cell(int dataRow, int col) const
 
 QString DataGrid::Private::text(int dataRow, int col) const
 {
+    if (col < 0 || col >= int(cols.size()))
+        return QString();
     return cellText(cell(dataRow, col), cols[size_t(col)].type, q->locale());
 }
 
@@ -414,8 +425,16 @@ void DataGrid::Private::applyColumnWidths()
         header->resizeSection(int(i), cols[i].width > 0 ? cols[i].width : defaultWidth(cols[i]));
 }
 
+void DataGrid::Private::closePopups()
+{
+    // A drop-down list refers to the columns and rows it was made from.
+    for (FilterPopup* p : q->findChildren<FilterPopup*>())
+        p->close();
+}
+
 void DataGrid::Private::rebuildColumns(std::vector<GridColumn>&& newCols)
 {
+    closePopups();
     debounce.stop();
     pendingData = false;
     caches.clear();
@@ -443,6 +462,7 @@ void DataGrid::Private::rebuildColumns(std::vector<GridColumn>&& newCols)
 
 void DataGrid::Private::dataReset()
 {
+    closePopups();
     debounce.stop();
     pendingData = false;
     caches.clear();

@@ -86,6 +86,7 @@ struct DataGrid::Private {
     void resolveFields();
     void rebuildColumns(std::vector<GridColumn>&& newCols);
     void dataReset();       // wholesale change: selection dropped
+    void closePopups();
     void dataChangedLater();
     void rebuild(bool keepSelection);
     void computeMask(GridColumn& c);
@@ -148,6 +149,7 @@ protected:
 private:
     QWidget* m_row;
     QList<QLineEdit*> m_editors;
+    mutable int m_filterHeight = 0;
 };
 
 class GridTableView : public QTableView {

@@ -3,6 +3,7 @@
 #include "grid/celltext.h"
 #include "grid/datasetmodel.h"
 #include "grid/filtercondition.h"
+#include "grid/gridindex.h"
 #include "grid/textfold.h"
 #include "grid/vectordataset.h"
 
@@ -12,6 +13,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTime>
+#include <algorithm>
+#include <random>
 
 using namespace cribanel;
 using cribanel::test::VectorDataSet;
@@ -33,6 +36,9 @@ private slots:
     void cellText_data();
     void cellText();
     void folding();
+    void rankingMatchesAReferenceSort_data();
+    void rankingMatchesAReferenceSort();
+    void containsMaskMatchesAPlainSearch();
     void dataSetModelFollowsTheDataSet();
     void dataSetModelToleratesNullAndClosed();
 };
@@ -225,6 +231,115 @@ void TstGridFilter::folding()
     QVERIFY(fold::sortKey(u"ñz") < fold::sortKey(u"oa"));
     QVERIFY(fold::sortKey(u"ab") < fold::sortKey(u"abc"));
     QVERIFY(fold::sortKey(u"") < fold::sortKey(u"0"));
+}
+
+namespace {
+
+// Enough rows for the radix passes and the deep text groups; texts share long
+// prefixes and mix case, accents and ñ.
+VectorDataSet* bigDataSet(int rows)
+{
+    std::mt19937 rng(7);
+    const QStringList parts = {"a", "A", "á", "b", "n", "ñ", "Ñ", "o", "curso de ", "CURSO DE ", " ", "z", "é"};
+    QList<QVariantList> data;
+    for (int r = 0; r < rows; ++r) {
+        QString t;
+        const int len = int(rng() % 7);
+        for (int i = 0; i < len; ++i)
+            t += parts[int(rng() % uint32_t(parts.size()))];
+        const QVariant text = rng() % 20 == 0 ? QVariant() : QVariant(t);
+        const double d = (int(rng() % 2001) - 1000) / 8.0;
+        const QVariant num = rng() % 25 == 0 ? QVariant() : QVariant(d == 0 && rng() % 2 ? -0.0 : d);
+        const QVariant date = rng() % 30 == 0 ? QVariant() : QVariant(QDate(1990, 1, 1).addDays(int(rng() % 20000)));
+        const QVariant integer = QVariant(qint64(int(rng() % 5000) - 2500) * 1000000007LL);
+        data.append({text, num, date, integer});
+    }
+    return new VectorDataSet({{"T", FieldType::Text, 60}, {"F", FieldType::Float, 0}, {"D", FieldType::Date, 0},
+                              {"I", FieldType::Integer, 0}},
+                             data);
+}
+
+// -1, 0, 1 by the grid's order: empty cells first, text by sort key, others by value.
+int referenceCompare(const QVariant& a, const QVariant& b, FieldType type)
+{
+    const bool ea = FilterCondition::isEmptyValue(a, type);
+    const bool eb = FilterCondition::isEmptyValue(b, type);
+    if (ea || eb)
+        return ea == eb ? 0 : (ea ? -1 : 1);
+    switch (type) {
+    case FieldType::Text: {
+        const int c = fold::sortKey(a.toString()).compare(fold::sortKey(b.toString()));
+        return c < 0 ? -1 : c > 0;
+    }
+    case FieldType::Date: return a.toDate() < b.toDate() ? -1 : b.toDate() < a.toDate();
+    case FieldType::Integer: return a.toLongLong() < b.toLongLong() ? -1 : b.toLongLong() < a.toLongLong();
+    default: return a.toDouble() < b.toDouble() ? -1 : b.toDouble() < a.toDouble();
+    }
+}
+
+}  // namespace
+
+void TstGridFilter::rankingMatchesAReferenceSort_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<FieldType>("type");
+    QTest::newRow("text") << 0 << FieldType::Text;
+    QTest::newRow("float") << 1 << FieldType::Float;
+    QTest::newRow("date") << 2 << FieldType::Date;
+    QTest::newRow("integer") << 3 << FieldType::Integer;
+}
+
+void TstGridFilter::rankingMatchesAReferenceSort()
+{
+    QFETCH(int, column);
+    QFETCH(FieldType, type);
+    const int rows = 20000;
+    std::unique_ptr<VectorDataSet> ds(bigDataSet(rows));
+    const gridindex::Ranking rk = gridindex::rankRows(*ds, column, type, rows);
+    QCOMPARE(int(rk.rank.size()), rows);
+    for (const bool descending : {false, true}) {
+        std::vector<int> expected(rows);
+        for (int r = 0; r < rows; ++r)
+            expected[size_t(r)] = r;
+        std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+            const int c = referenceCompare(ds->value(a, column), ds->value(b, column), type);
+            return descending ? c > 0 : c < 0;
+        });
+        const std::vector<int> got = gridindex::orderByRank(rk, descending);
+        QVERIFY(got == expected);
+    }
+    // Equal ranks exactly for equal values; first rows and sizes agree.
+    const std::vector<int> order = gridindex::orderByRank(rk, false);
+    for (int i = 1; i < rows; ++i) {
+        const int a = order[size_t(i - 1)], b = order[size_t(i)];
+        const bool same = referenceCompare(ds->value(a, column), ds->value(b, column), type) == 0;
+        QCOMPARE(rk.rank[size_t(a)] == rk.rank[size_t(b)], same);
+    }
+    std::vector<uint32_t> sizes(rk.count, 0);
+    for (int r = rows - 1; r >= 0; --r) {
+        ++sizes[rk.rank[size_t(r)]];
+    }
+    QVERIFY(sizes == rk.size);
+    for (uint32_t k = 0; k < rk.count; ++k)
+        QCOMPARE(rk.rank[size_t(rk.firstRow[k])], k);
+}
+
+void TstGridFilter::containsMaskMatchesAPlainSearch()
+{
+    const int rows = 5000;
+    std::unique_ptr<VectorDataSet> ds(bigDataSet(rows));
+    for (int column : {0, 1, 2}) {
+        const FieldType type = ds->field(column).type;
+        const gridindex::FoldedColumn fc = gridindex::foldColumn(*ds, column, type, QLocale::c(), rows);
+        for (const char* needle : {"a", "curso de a", "ñ", "n", "de c", "-1", "5", "/19", "zz"}) {
+            const FilterCondition cond = FilterCondition::parse(QString::fromUtf8(needle), type, QLocale::c());
+            std::vector<uint8_t> mask;
+            gridindex::containsMask(fc, cond.foldedText(), mask);
+            QCOMPARE(int(mask.size()), rows);
+            for (int r = 0; r < rows; ++r)
+                QVERIFY2(bool(mask[size_t(r)]) == cond.matches(ds->value(r, column), QLocale::c()), needle);
+        }
+    }
 }
 
 void TstGridFilter::dataSetModelFollowsTheDataSet()
