@@ -1145,6 +1145,7 @@ struct Ex {
     int line = 0, col = 0;
     QString table;  // for a plain column: its SQLite table and field
     int field = -1;
+    QString chain;  // "AND" / "OR" when sql is a flat chain of that operator
 };
 
 enum class Cat { Text, Number, Bool, Date, Time, Binary };
@@ -1209,6 +1210,28 @@ QString bareName(const QString& path)
     return name;
 }
 
+// SQLite's parser has a fixed stack: deeper nesting than this is refused
+// with a message instead of reaching it.
+constexpr int kMaxParenDepth = 30;
+
+int parenDepth(const QString& sql)
+{
+    int depth = 0, maxDepth = 0;
+    bool inString = false;
+    for (const QChar c : sql) {
+        if (c == QLatin1Char('\'')) {
+            inString = !inString;  // '' inside a constant toggles twice
+        } else if (!inString) {
+            if (c == QLatin1Char('(')) {
+                maxDepth = std::max(maxDepth, ++depth);
+            } else if (c == QLatin1Char(')')) {
+                --depth;
+            }
+        }
+    }
+    return maxDepth;
+}
+
 class Translator {
 public:
     explicit Translator(TableResolver& r) : m_resolver(r) {}
@@ -1218,6 +1241,11 @@ public:
         Translation tr;
         for (size_t i = 0; i < st.selects.size(); ++i) {
             TranslatedSelect ts = translateSelect(*st.selects[i], nullptr, true);
+            if (parenDepth(ts.sql) > kMaxParenDepth)
+                semantic(QStringLiteral("La consulta es demasiado compleja: tiene expresiones anidadas en más "
+                                        "de %1 niveles")
+                             .arg(kMaxParenDepth),
+                         ts.line, ts.column);
             if (i > 0) {
                 if (ts.columns.size() != tr.columns.size()) {
                     const auto [l, c] = st.unionPos[i - 1];
@@ -1652,7 +1680,10 @@ private:
             if (op == QLatin1String("AND") || op == QLatin1String("OR")) {
                 requireCondition(a);
                 requireCondition(b);
-                r.sql = QStringLiteral("(%1 %2 %3)").arg(a.sql, op, b.sql);
+                // A chain of the same operator stays flat: "(x OR y OR z)".
+                const QString left = a.chain == op ? a.sql.mid(1, a.sql.size() - 2) : a.sql;
+                r.sql = QStringLiteral("(%1 %2 %3)").arg(left, op, b.sql);
+                r.chain = op;
                 r.t = FieldType::Boolean;
                 r.agg = a.agg || b.agg;
                 return r;

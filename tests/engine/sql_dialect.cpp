@@ -285,6 +285,12 @@ private slots:
                                             << "1500|-|-|-";
         QTest::newRow("a hostile constant is only text")
             << "select 'x''); drop table t_emp; --' from Emp where Id = 1" << "x'); drop table t_emp; --";
+        {
+            QString chain = "select Id from Emp where ";
+            for (int i = 0; i < 80; ++i)
+                chain += "(Id = 1) or ";
+            QTest::newRow("a long OR chain, as with many origins ticked") << chain + "(Id = 2) order by Id" << "1;2";
+        }
         QTest::newRow("the catalogue shape: two conditions in ON, parentheses")
             << "Select\n Emp.Name \n,Dept.Title\nFrom Emp\nLeft Join \"UVHG\\Dept\" on "
                "(Emp.Dept=Dept.Code)and(Emp.Id=Emp.Id)\nOrder By Name"
@@ -431,6 +437,10 @@ private slots:
         QTest::newRow("subquery with two columns")
             << "select Id from Emp where Id in (select Id, Name from Emp)"
             << "La subconsulta debe devolver una sola columna (línea 1, columna 29)" << 1 << 29;
+        QTest::newRow("nesting beyond what SQLite parses")
+            << "select 1" + QString("+1").repeated(40) + " from Emp"
+            << "La consulta es demasiado compleja: tiene expresiones anidadas en más de 30 niveles (línea 1, columna 1)"
+            << 1 << 1;
         QTest::newRow("missing closing parenthesis") << "select Id from Emp where (Id = 1"
                                                      << "Error de sintaxis en la línea 1, columna 33: se esperaba ')'"
                                                      << 1 << 33;
