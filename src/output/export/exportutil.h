@@ -54,13 +54,11 @@ bool numericValue(const QVariant& value, double& number);
 // the spreadsheets use inside a cell), at most 32,767 characters (their limit).
 QString spreadsheetText(const QString& text);
 
-// At most `limit` UTF-16 units without splitting a surrogate pair.
-QString truncated(const QString& text, int limit);
-
-}  // namespace cribanel::exportutil
-
-namespace cribanel::exportutil {
 // Appends `text` to `out` as HTML character data: & < > " escaped, line breaks
 // as <br>, characters HTML cannot carry removed.
 void appendHtmlText(QString& out, const QString& text);
+
+// At most `limit` UTF-16 units without splitting a surrogate pair.
+QString truncated(const QString& text, int limit);
+
 }  // namespace cribanel::exportutil

@@ -301,7 +301,7 @@ QByteArray workbookGlobals(const QStringList& sheetNames, const QList<quint32>& 
 
 class SheetWriter {
 public:
-    SheetWriter(Spool& spool) : m_spool(spool) {}
+    explicit SheetWriter(Spool& spool) : m_spool(spool) {}
 
     void begin(const QList<ExportColumn>& columns, int rowsInSheet, bool first)
     {
