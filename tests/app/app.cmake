@@ -7,3 +7,14 @@ target_include_directories(test_app_mainwindow PRIVATE ${CMAKE_SOURCE_DIR}/tests
 if(TARGET make-demo-db)
   add_dependencies(test_app_mainwindow make-demo-db)
 endif()
+
+# The windows started offscreen on a generated database, "filtrar" pressed,
+# the rows checked against the generator's CSV files.
+cribanel_add_test(test_app_endtoend
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_endtoend.cpp
+  LIBS cribanel_app
+  TIMEOUT 180)
+target_include_directories(test_app_endtoend PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
+if(TARGET make-demo-db)
+  add_dependencies(test_app_endtoend make-demo-db)
+endif()
