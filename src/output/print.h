@@ -10,6 +10,8 @@ class QWidget;
 
 namespace cribanel {
 
+class DataGrid;
+
 // Page indexes of the main window's tabs that hold a grid: 0 "Alumnos" to
 // 4 "Edad y Escolaridad". "Codigo" (5) and "?" (6) have none.
 bool tieneGrid(int pageIndex);
@@ -19,6 +21,10 @@ QString prefijoTitulo(int pageIndex);
 
 // Gives the rows the grid of a tab shows (filter row, view order, visible columns).
 using GridRows = std::function<std::unique_ptr<RowSource>(int pageIndex)>;
+
+// The rows of the grids of the main window: `gridOfPage` gives the grid of a
+// page index, nullptr for the tabs without one.
+GridRows filasDeGrids(std::function<DataGrid*(int pageIndex)> gridOfPage);
 
 // Sets up the report link for the active tab (rows, title = prefix + caption,
 // orientation, margins 12.7 mm left, right and bottom and 30 mm top, Letter or
