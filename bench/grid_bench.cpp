@@ -3,7 +3,6 @@
 // where caches are built) and the peak memory against the raw data size.
 //   bench-grid [rows]
 #include "grid/datagrid.h"
-#include "grid/gridindex.h"
 
 #include <QApplication>
 #include <QDate>
@@ -263,21 +262,6 @@ int main(int argc, char** argv)
     std::printf("raw data %.1f MB; process before data %.1f MB, after %.1f MB\n", raw / 1048576.0,
                 baseKb / 1024.0, afterDataKb / 1024.0);
 
-    if (qEnvironmentVariableIsSet("BENCH_RANK")) {
-        for (int col : {3, 6, 0, 12}) {
-            QElapsedTimer rt;
-            rt.start();
-            const double c0 = cpuMs();
-            const auto rk = gridindex::rankRows(*ds, col, ds->field(col).type, rows);
-            std::printf("rank %s: %u ranks, %.1f ms cpu\n", qPrintable(ds->field(col).name), rk.count, cpuMs() - c0);
-            const double c1 = cpuMs();
-            int sink = 0;
-            for (int r = 0; r < rows; ++r)
-                sink += ds->value(r, col).toString().size();
-            std::printf("  value()+toString only: %.1f ms cpu (%d)\n", cpuMs() - c1, sink);
-        }
-        return 0;
-    }
     DataGrid grid;
     grid.resize(1280, 720);
     grid.show();

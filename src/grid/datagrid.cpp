@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QStyleOptionHeaderV2>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -227,9 +228,49 @@ void FilterHeader::positionEditors()
 
 void FilterHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const
 {
+    // Drawn here rather than by QHeaderView, which asks the selection model
+    // whether each whole column is selected: a walk over every row.
     QRect top = rect;
     top.setHeight(std::max(0, rect.height() - filterHeight()));
-    QHeaderView::paintSection(painter, top, logicalIndex);
+    if (!top.isValid() || !model())
+        return;
+    QStyleOptionHeaderV2 opt;
+    initStyleOption(&opt);
+    opt.rect = top;
+    opt.section = logicalIndex;
+    opt.state = QStyle::State_Raised | QStyle::State_Horizontal;
+    if (isEnabled())
+        opt.state |= QStyle::State_Enabled;
+    if (window()->isActiveWindow())
+        opt.state |= QStyle::State_Active;
+    opt.text = model()->headerData(logicalIndex, Qt::Horizontal, Qt::DisplayRole).toString();
+    opt.textAlignment = defaultAlignment();
+    opt.iconAlignment = Qt::AlignVCenter;
+    opt.textElideMode = Qt::ElideRight;
+    if (isSortIndicatorShown() && sortIndicatorSection() == logicalIndex)
+        opt.sortIndicator = sortIndicatorOrder() == Qt::AscendingOrder ? QStyleOptionHeader::SortDown
+                                                                      : QStyleOptionHeader::SortUp;
+    int firstVisible = -1, lastVisible = -1;
+    for (int v = 0; v < count(); ++v)
+        if (!isSectionHidden(QHeaderView::logicalIndex(v))) {
+            if (firstVisible < 0)
+                firstVisible = v;
+            lastVisible = v;
+        }
+    const int visual = visualIndex(logicalIndex);
+    if (firstVisible == lastVisible)
+        opt.position = QStyleOptionHeader::OnlyOneSection;
+    else if (visual == firstVisible)
+        opt.position = QStyleOptionHeader::Beginning;
+    else if (visual == lastVisible)
+        opt.position = QStyleOptionHeader::End;
+    else
+        opt.position = QStyleOptionHeader::Middle;
+    opt.selectedPosition = QStyleOptionHeader::NotAdjacent;
+    const QPointF oldOrigin = painter->brushOrigin();
+    painter->setBrushOrigin(opt.rect.topLeft());
+    style()->drawControl(QStyle::CE_Header, &opt, painter, this);
+    painter->setBrushOrigin(oldOrigin);
 }
 
 void FilterHeader::updateGeometries()
