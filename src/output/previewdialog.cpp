@@ -118,7 +118,7 @@ TReportPreview::TReportPreview(ReportLink& link, QWidget* parent)
     connect(m_zoomBox, &QComboBox::activated, this, [this](int i) { setZoom(m_zoomBox->itemData(i).toInt()); });
     auto* actZoomIn = new QAction(this);
     actZoomIn->setShortcut(QKeySequence::ZoomIn);
-    connect(actZoomIn, &QAction::triggered, this, [this] { setZoom(qMin(400, qRound(effectiveScale() * 100) + 25)); });
+    connect(actZoomIn, &QAction::triggered, this, [this] { setZoom(qMin(300, qRound(effectiveScale() * 100) + 25)); });
     addAction(actZoomIn);
     auto* actZoomOut = new QAction(this);
     actZoomOut->setShortcut(QKeySequence::ZoomOut);
@@ -175,7 +175,7 @@ double TReportPreview::effectiveScale() const
     const double byWidth = room.width() / page.width();
     const double byHeight = room.height() / page.height();
     const double s = m_zoom == ZoomWholePage ? qMin(byWidth, byHeight) : byWidth;
-    return qBound(0.1, s, 4.0);
+    return qBound(0.1, s, 3.0);
 }
 
 void TReportPreview::render()
@@ -205,7 +205,7 @@ void TReportPreview::setCurrentPage(int page)
 void TReportPreview::setZoom(int zoom)
 {
     if (zoom != ZoomWholePage && zoom != ZoomPageWidth)
-        zoom = qBound(10, zoom, 400);
+        zoom = qBound(10, zoom, 300);
     m_zoom = zoom;
     const QSignalBlocker block(m_zoomBox);
     const int i = m_zoomBox->findData(zoom);

@@ -153,6 +153,8 @@ ReportLayout::ReportLayout(const ReportSettings& settings, const RowSource* rows
         const QRectF r = tm.boundingRect(QRectF(0, 0, m_content.width() - 2 * m_padX, 1e9),
                                          int(Qt::TextWordWrap | Qt::AlignLeft), m_settings.title.text);
         m_titleHeight = std::ceil(qMax(r.height(), tm.height()) + 4 * m_padY);
+        // A title of many lines leaves room for rows; what does not fit is cut.
+        m_titleHeight = qMin(m_titleHeight, std::floor(m_content.height() / 2));
     }
 
     if (m_rows) {

@@ -189,6 +189,7 @@ private slots:
     void paginationReadsOnlyWhatItShows();
     void emptyGridAndNoColumns();
     void grayShading();
+    void previewNavigatesAndZooms();
     void savePdfAddsSuffixAndReportsErrors();
     void noPrinterSaysSo();
 
@@ -664,6 +665,40 @@ void PrintTest::grayShading()
     s = ReportSettings();
     s.title.text = QStringLiteral("T");
     QCOMPARE(renderPageImage(ReportLayout(s, &rows), 0, dpi, {}).pixelColor(probe), QColor(192, 192, 192));
+}
+
+void PrintTest::previewNavigatesAndZooms()
+{
+    test::RecordingUi ui;
+    ReportLink link;
+    link.settings.title.text = QStringLiteral("Alumnos Cribanel");
+    link.setComponent(std::make_shared<FakeRows>(12, 300, 150));
+    TReportPreview preview(link);
+    preview.resize(800, 600);
+    const int pages = preview.pageCount();
+    QCOMPARE(pages, preview.layout().pageCount());
+    QVERIFY(pages > 6);
+    QCOMPARE(preview.currentPage(), 0);
+    const QImage first = preview.pageImage();
+    preview.lastPage();
+    QCOMPARE(preview.currentPage(), pages - 1);
+    QVERIFY(preview.pageImage() != first);
+    preview.nextPage();  // stays on the last page
+    QCOMPARE(preview.currentPage(), pages - 1);
+    preview.setCurrentPage(2);
+    preview.previousPage();
+    QCOMPARE(preview.currentPage(), 1);
+    preview.firstPage();
+    QCOMPARE(preview.currentPage(), 0);
+    // 100 % is the page at 96 dots per inch; zooms stay within 10 % to 300 %.
+    preview.setZoom(100);
+    const QSizeF page = preview.layout().pageSize() / 12.5;
+    QVERIFY(qAbs(preview.pageImage().deviceIndependentSize().width() - page.width()) < 2);
+    preview.setZoom(1000);
+    QCOMPARE(preview.zoom(), 300);
+    preview.setZoom(TReportPreview::ZoomWholePage);
+    QVERIFY(preview.pageImage().deviceIndependentSize().height() < 600);
+    QCOMPARE(ui.shown.size(), 0);
 }
 
 void PrintTest::savePdfAddsSuffixAndReportsErrors()
