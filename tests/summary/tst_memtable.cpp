@@ -46,6 +46,7 @@ private slots:
     void locate();
     void locateKeepsIndexCurrent();
     void locateOverManyRows();
+    void locateAgainstScan();
     void notifications();
 };
 
@@ -404,6 +405,68 @@ void TstMemTable::locateOverManyRows()
     for (int r = 0; r < t.rowCount(); ++r)
         suma += t.integerAt(r, 2);
     QCOMPARE(suma, 5000);
+}
+
+void TstMemTable::locateAgainstScan()
+{
+    // Random appends, key edits, cancels and empties; every locate must give
+    // the first row a plain scan finds.
+    MemTable t(QStringLiteral("T"));
+    declarar(t);
+    t.open();
+    QRandomGenerator rng(11);
+    const QStringList uno{QStringLiteral("Clave")};
+    const QStringList dos{QStringLiteral("Nalumnos"), QStringLiteral("Clave")};
+    auto clave = [&] {
+        const int k = int(rng.bounded(40));
+        QString s = k == 0 ? QString() : QStringLiteral("k%1").arg(k);
+        return rng.bounded(2) ? s.toUpper() : s;
+    };
+    auto numero = [&]() -> QVariant { const int n = int(rng.bounded(4)); return n == 3 ? QVariant() : QVariant(n); };
+    auto escanear = [&](const QVariantList& v, bool dosCampos) {
+        for (int r = 0; r < t.rowCount(); ++r) {
+            if (t.textAt(r, 0).compare(v.last().toString(), Qt::CaseInsensitive) != 0)
+                continue;
+            if (dosCampos && (t.isNull(r, 1) != !v[0].isValid() || t.integerAt(r, 1) != v[0].toLongLong()))
+                continue;
+            return r;
+        }
+        return -1;
+    };
+    for (int paso = 0; paso < 6000; ++paso) {
+        const int op = int(rng.bounded(100));
+        if (op < 35) {
+            t.append();
+            t.setField(QStringLiteral("Clave"), clave());
+            t.setField(QStringLiteral("Nalumnos"), numero());
+            if (rng.bounded(10) == 0)
+                t.cancel();
+            else
+                t.post();
+        } else if (op < 55 && t.rowCount() > 0) {
+            t.moveTo(int(rng.bounded(t.rowCount())));
+            t.edit();
+            if (rng.bounded(2))
+                t.setField(QStringLiteral("Clave"), clave());
+            if (rng.bounded(2))
+                t.setField(QStringLiteral("Nalumnos"), numero());
+            t.setField(QStringLiteral("Total"), paso);
+            if (rng.bounded(8) == 0)
+                t.cancel();
+            else
+                t.post();
+        } else if (op == 55 && rng.bounded(10) == 0) {
+            t.emptyTable();
+        } else {
+            const bool dosCampos = rng.bounded(2);
+            const QVariantList v = dosCampos ? QVariantList{numero(), clave()} : QVariantList{clave()};
+            const int esperado = escanear(v, dosCampos);
+            const bool hallado = t.locate(dosCampos ? dos : uno, v);
+            QCOMPARE(hallado, esperado >= 0);
+            if (hallado)
+                QCOMPARE(t.recNo(), esperado);
+        }
+    }
 }
 
 void TstMemTable::notifications()
