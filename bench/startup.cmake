@@ -6,3 +6,6 @@ target_link_libraries(bench-startup PRIVATE cribanel_app)
 if(TARGET make-demo-db)
   add_dependencies(bench-startup make-demo-db)
 endif()
+# startup-shots: pictures of the main and filter windows after a filter run.
+add_executable(startup-shots ${CMAKE_CURRENT_LIST_DIR}/startup_shots.cpp)
+target_link_libraries(startup-shots PRIVATE cribanel_app)

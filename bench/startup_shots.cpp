@@ -1,0 +1,80 @@
+// startup-shots: starts the program's windows as the program does, selects
+// campuses, presses "filtrar" and saves pictures of the screen and of each
+// window, for looking at the layout (run under xvfb-run or offscreen).
+//
+//   startup-shots PROGRAMDIR OUTDIR [CAMPUS ...]
+//
+// PROGRAMDIR holds velt.ini; the table password comes from
+// CRIBANEL_TABLE_PASSWORD as for the program. Without campuses it selects the
+// first two of the catalogue.
+#include "app/startup.h"
+#include "app/tfaboutbox.h"
+#include "app/tfbase.h"
+#include "filter/ufiltro.h"
+
+#include <QApplication>
+#include <QDateTimeEdit>
+#include <QDir>
+#include <QItemSelectionModel>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+#include <cstdio>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 3) {
+        std::fprintf(stderr, "uso: startup-shots PROGRAMDIR OUTDIR [CAMPUS ...]\n");
+        return 1;
+    }
+    const QString outDir = args[2];
+    QDir().mkpath(outDir);
+    QStringList campuses = args.mid(3);
+
+    auto v = cribanel::crearVentanas(args[1]);
+    v->FBase->show();
+    v->FFiltro->raise();
+
+    auto save = [&](const QString& name) {
+        QApplication::processEvents();
+        if (QScreen* s = QGuiApplication::primaryScreen())
+            s->grabWindow(0).save(QDir(outDir).filePath(name + QStringLiteral("-screen.png")));
+        v->FBase->grab().save(QDir(outDir).filePath(name + QStringLiteral("-main.png")));
+        v->FFiltro->grab().save(QDir(outDir).filePath(name + QStringLiteral("-filter.png")));
+    };
+
+    QTimer::singleShot(300, &app, [&] {
+        save(QStringLiteral("1-start"));
+        cribanel::TFFiltro& f = *v->FFiltro;
+        const int col = f.QPLanteles.fieldIndex(QStringLiteral("ClaveCorta"));
+        if (campuses.isEmpty())
+            for (int r = 0; r < qMin(2, f.QPLanteles.rowCount()); ++r)
+                campuses << f.QPLanteles.value(r, col).toString();
+        for (int r = 0; r < f.QPLanteles.rowCount(); ++r)
+            if (campuses.contains(f.QPLanteles.value(r, col).toString()))
+                f.DBGrid1->selectionModel()->select(f.DBGrid1->model()->index(r, 0),
+                                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        // The demo data spans 2016 to 2018: a period that holds rows.
+        f.DateTimePicker1->setDate(QDate(2017, 1, 1));
+        f.DateTimePicker2->setDate(QDate(2017, 6, 30));
+        f.Button2->click();
+        save(QStringLiteral("2-filtered"));
+        v->FBase->PageControl1->setCurrentIndex(cribanel::TFBase::PageCodigo);
+        save(QStringLiteral("3-codigo"));
+        v->FBase->PageControl1->setCurrentIndex(cribanel::TFBase::PageAyuda);
+        save(QStringLiteral("4-ayuda"));
+        v->FBase->PageControl1->setCurrentIndex(cribanel::TFBase::PageAutorizaciones);
+        save(QStringLiteral("5-autorizaciones"));
+        v->FAboutBox->show();
+        QApplication::processEvents();
+        v->FAboutBox->grab().save(QDir(outDir).filePath(QStringLiteral("6-about.png")));
+        if (QScreen* s = QGuiApplication::primaryScreen())
+            s->grabWindow(0).save(QDir(outDir).filePath(QStringLiteral("6-about-screen.png")));
+        app.quit();
+    });
+    return app.exec();
+}
