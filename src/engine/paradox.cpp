@@ -478,8 +478,8 @@ private:
             }
             digits[n++] = char('0' + d);
         }
-        digits[n] = 0;
-        return std::strtod(digits, nullptr);
+        // Locale-independent (strtod would follow a ',' decimal separator).
+        return QByteArrayView(digits, n).toDouble();
     }
 
     QVariant blob(const Layout& f, const uchar* p, int field) const;
