@@ -37,7 +37,9 @@ void ResultSet::clear()
     m_textIndex.clear();
     m_texts.clear();
     m_blobs.clear();
-    m_seen.clear();
+    m_slots.clear();
+    m_slotHash.clear();
+    m_seenCount = 0;
     m_seenUpTo = 0;
 }
 
@@ -99,8 +101,16 @@ void ResultSet::addText(int c, std::string_view utf8)
 {
     Column& col = m_cols[size_t(c)];
     if (col.storage == Storage::Text) {
+        if (col.lastText != 0) {
+            const std::string& last = m_textBytes[col.lastText - 1];
+            if (last.size() == utf8.size() && std::memcmp(last.data(), utf8.data(), utf8.size()) == 0) {
+                col.refs.push_back(col.lastText);
+                return;
+            }
+        }
         auto it = m_textIndex.find(utf8);
         if (it != m_textIndex.end()) {
+            col.lastText = it->second + 1;
             col.refs.push_back(it->second + 1);
             return;
         }
@@ -109,6 +119,7 @@ void ResultSet::addText(int c, std::string_view utf8)
         m_texts.push_back(QString::fromUtf8(m_textBytes.back().data(), qsizetype(utf8.size())));
         m_textIndex.emplace(std::string_view(m_textBytes.back()), id);
         col.refs.push_back(id + 1);
+        col.lastText = id + 1;
     } else if (col.storage == Storage::Blob) {
         addBlob(c, utf8.data(), int(utf8.size()));
     } else {
@@ -230,53 +241,83 @@ void ResultSet::truncate(int rows)
     m_rows = rows;
 }
 
-void ResultSet::removeDuplicatesFrom(int from)
+quint64 ResultSet::rowHash(int r) const
 {
     const int ncol = columnCount();
-    auto rowHash = [&](int r) {
-        quint64 h = 1469598103934665603ULL;
-        for (int c = 0; c < ncol; ++c) {
-            quint64 k = cellKey(c, r);
-            if (m_cols[size_t(c)].storage == Storage::Blob && k != 0)
-                k = qHash(m_blobs[k - 1]);
-            h ^= k + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
-        }
-        return h;
-    };
-    auto rowsEqual = [&](int a, int b) {
-        for (int c = 0; c < ncol; ++c) {
-            const quint64 ka = cellKey(c, a), kb = cellKey(c, b);
-            if (m_cols[size_t(c)].storage == Storage::Blob) {
-                if ((ka == 0) != (kb == 0))
-                    return false;
-                if (ka != 0 && m_blobs[ka - 1] != m_blobs[kb - 1])
-                    return false;
-            } else if (ka != kb) {
+    quint64 h = 1469598103934665603ULL;
+    for (int c = 0; c < ncol; ++c) {
+        quint64 k = cellKey(c, r);
+        if (m_cols[size_t(c)].storage == Storage::Blob && k != 0)
+            k = qHash(m_blobs[k - 1]);
+        k *= 0x9e3779b97f4a7c15ULL;
+        h = (h ^ (k >> 29) ^ k) * 0xbf58476d1ce4e5b9ULL;
+    }
+    return h ^ (h >> 31);
+}
+
+bool ResultSet::rowsEqual(int a, int b) const
+{
+    const int ncol = columnCount();
+    for (int c = 0; c < ncol; ++c) {
+        const quint64 ka = cellKey(c, a), kb = cellKey(c, b);
+        if (m_cols[size_t(c)].storage == Storage::Blob) {
+            if ((ka == 0) != (kb == 0))
                 return false;
-            }
+            if (ka != 0 && m_blobs[ka - 1] != m_blobs[kb - 1])
+                return false;
+        } else if (ka != kb) {
+            return false;
         }
+    }
+    return true;
+}
+
+void ResultSet::growSeen()
+{
+    const size_t size = m_slots.empty() ? 1024 : m_slots.size() * 2;
+    std::vector<int> table(size, -1);
+    std::vector<quint64> hashes(size, 0);
+    for (size_t i = 0; i < m_slots.size(); ++i) {
+        if (m_slots[i] < 0)
+            continue;
+        size_t j = size_t(m_slotHash[i]) & (size - 1);
+        while (table[j] >= 0)
+            j = (j + 1) & (size - 1);
+        table[j] = m_slots[i];
+        hashes[j] = m_slotHash[i];
+    }
+    m_slots.swap(table);
+    m_slotHash.swap(hashes);
+}
+
+void ResultSet::removeDuplicatesFrom(int from)
+{
+    // Returns true when row r (hash h) is new, and remembers it as row `as`.
+    auto insertIfNew = [&](int r, quint64 h, int as) {
+        if ((m_seenCount + 1) * 2 > m_slots.size())
+            growSeen();
+        const size_t mask = m_slots.size() - 1;
+        size_t j = size_t(h) & mask;
+        while (m_slots[j] >= 0) {
+            if (m_slotHash[j] == h && rowsEqual(m_slots[j], r))
+                return false;
+            j = (j + 1) & mask;
+        }
+        m_slots[j] = as;
+        m_slotHash[j] = h;
+        ++m_seenCount;
         return true;
     };
-    std::unordered_multimap<quint64, int>& seen = m_seen;
-    seen.reserve(size_t(m_rows));
     for (int r = m_seenUpTo; r < from; ++r)
-        seen.emplace(rowHash(r), r);
+        insertIfNew(r, rowHash(r), r);
     int w = from;
     for (int r = from; r < m_rows; ++r) {
+        // Compare against kept rows only: row r is moved to w before it is remembered.
         const quint64 h = rowHash(r);
-        bool dup = false;
-        auto range = seen.equal_range(h);
-        for (auto it = range.first; it != range.second; ++it)
-            if (rowsEqual(it->second, r)) {
-                dup = true;
-                break;
-            }
-        if (dup)
-            continue;
         if (w != r)
             moveRow(r, w);
-        seen.emplace(h, w);
-        ++w;
+        if (insertIfNew(w, h, w))
+            ++w;
     }
     truncate(w);
     m_seenUpTo = w;

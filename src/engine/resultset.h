@@ -49,6 +49,7 @@ private:
         std::vector<double> doubles;
         std::vector<bool> doubleNull;
         std::vector<quint32> refs;  // text / blob index + 1; 0 = NULL
+        quint32 lastText = 0;       // the column's last text, often repeated
     };
     QList<FieldDef> m_fields;
     std::vector<Column> m_cols;
@@ -60,9 +61,15 @@ private:
     std::vector<QString> m_texts;
     std::vector<QByteArray> m_blobs;
 
-    // Rows already known distinct, for UNION.
-    std::unordered_multimap<quint64, int> m_seen;
+    // Rows already known distinct, for UNION: an open-addressing table of
+    // row numbers (-1 = empty) with the rows' hashes beside them.
+    std::vector<int> m_slots;
+    std::vector<quint64> m_slotHash;
+    size_t m_seenCount = 0;
     int m_seenUpTo = 0;
+    quint64 rowHash(int row) const;
+    bool rowsEqual(int a, int b) const;
+    void growSeen();
 
     quint64 cellKey(int column, int row) const;
     void moveRow(int from, int to);
