@@ -10,6 +10,7 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QItemSelection>
+#include <QKeyEvent>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -200,6 +201,8 @@ void FilterHeader::setEditorCount(int count)
         connect(e, &QLineEdit::textEdited, this, [this, e](const QString& t) {
             emit filterEdited(int(m_editors.indexOf(e)), t);
         });
+        connect(e, &QLineEdit::returnPressed, this, &FilterHeader::filterCommitted);
+        e->installEventFilter(this);
         m_editors.append(e);
         e->show();
     }
@@ -277,6 +280,20 @@ void FilterHeader::updateGeometries()
 {
     QHeaderView::updateGeometries();
     positionEditors();
+}
+
+bool FilterHeader::eventFilter(QObject* watched, QEvent* e)
+{
+    // Alt+Down or F4 in an editor opens its column's values.
+    if (e->type() == QEvent::KeyPress) {
+        auto* ke = static_cast<QKeyEvent*>(e);
+        const int i = int(m_editors.indexOf(static_cast<QLineEdit*>(watched)));
+        if (i >= 0 && ((ke->key() == Qt::Key_Down && (ke->modifiers() & Qt::AltModifier)) || ke->key() == Qt::Key_F4)) {
+            emit dropDownRequested(i);
+            return true;
+        }
+    }
+    return QHeaderView::eventFilter(watched, e);
 }
 
 bool FilterHeader::event(QEvent* e)
@@ -908,6 +925,7 @@ DataGrid::DataGrid(QWidget* parent) : QWidget(parent), d(std::make_unique<Privat
         d->debounce.start();
     });
     connect(d->header, &FilterHeader::dropDownRequested, this, &DataGrid::showFilterValues);
+    connect(d->header, &FilterHeader::filterCommitted, this, &DataGrid::applyFiltersNow);
     connect(d->header, &QHeaderView::sectionClicked, this, [this](int logical) {
         std::optional<Qt::SortOrder> next = Qt::AscendingOrder;
         if (d->sortCol == logical)
@@ -922,6 +940,16 @@ DataGrid::~DataGrid()
 {
     if (d->ds)
         disconnect(d->ds, nullptr, this, nullptr);
+    d->debounce.stop();
+    // The view, its header, the model and the drop-down lists read the inner
+    // state: take them down while it still exists.
+    for (FilterPopup* p : findChildren<FilterPopup*>())
+        delete p;
+    delete d->table;
+    d->table = nullptr;
+    delete d->model;
+    d->model = nullptr;
+    d->info = nullptr;
 }
 
 void DataGrid::setDataSet(DataSet* dataSet)

@@ -140,11 +140,13 @@ public:
 signals:
     void filterEdited(int logical, const QString& text);
     void dropDownRequested(int logical);
+    void filterCommitted();  // Enter in an editor: apply without waiting
 
 protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
     void updateGeometries() override;
     bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     QWidget* m_row;

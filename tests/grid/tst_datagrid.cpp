@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -184,11 +185,32 @@ void TstDataGrid::typingFiltersAfterAPause()
     QCOMPARE(f.grid.filterText(Nombre), QStringLiteral("jose"));
     QCOMPARE(f.grid.recordInfo(), QStringLiteral("Registro 1 de 2"));
 
-    // The editor's clear button empties the condition.
+    // Emptying the editor removes the condition.
     nombre->setFocus();
     QTest::keyClick(nombre, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(nombre, Qt::Key_Backspace);
     QTRY_COMPARE(f.grid.viewRowCount(), 8);
+
+    // Enter applies at once; Alt+Down opens the column's values.
+    QLineEdit* status = row->findChild<QLineEdit*>(QStringLiteral("filter5"));
+    QTest::keyClicks(status, QStringLiteral("=curso"));
+    QTest::keyClick(status, Qt::Key_Return);
+    QCOMPARE(f.grid.viewRowCount(), 3);
+    QTest::keyClick(status, Qt::Key_Down, Qt::AltModifier);
+    auto* popup = f.grid.findChild<QFrame*>(QStringLiteral("filterValues"));
+    QVERIFY(popup);
+    popup->close();
+
+    // The editors follow the columns when the grid scrolls sideways.
+    f.grid.resize(300, 300);
+    QScrollBar* bar = f.grid.tableView()->horizontalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0);
+    bar->setValue(bar->maximum());
+    for (int col : {Grupo, Status}) {
+        QLineEdit* e = row->findChild<QLineEdit*>(QStringLiteral("filter%1").arg(col));
+        QCOMPARE(e->mapTo(f.header(), QPoint(0, 0)).x(), f.header()->sectionViewportPosition(col));
+        QCOMPARE(e->width(), f.header()->sectionSize(col));
+    }
 }
 
 void TstDataGrid::invalidConditionKeepsNoRowAndSaysWhy()
