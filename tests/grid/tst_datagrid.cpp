@@ -278,6 +278,7 @@ void TstDataGrid::dropDownChoosingAValueFilters()
     QVERIFY(popup);
     QTRY_VERIFY(popup->isVisible());
     QListView* list = popup->findChild<QListView*>();
+    QAbstractItemModelTester listTester(list->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     QCOMPARE(list->model()->rowCount(), 5);
     QCOMPARE(list->model()->index(0, 0).data().toString(), QStringLiteral("(Todos)"));
     QCOMPARE(list->model()->index(3, 0).data().toString(), QStringLiteral("BAJA  (3)"));
