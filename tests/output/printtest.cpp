@@ -246,7 +246,11 @@ void PrintTest::dialogLayoutAndDefaults()
                 opts->setTamanoElegido(1);
                 return int(QDialog::Accepted);
             }
-            return int(QDialog::Accepted);  // defaults
+            // Enter presses "Aceptar", the default button.
+            opts->show();
+            QTest::keyClick(opts, Qt::Key_Return);
+            [&] { QCOMPARE(opts->result(), int(QDialog::Accepted)); }();
+            return opts->result();  // the defaults
         }
         if (qobject_cast<TReportPreview*>(d))
             return int(QDialog::Accepted);
