@@ -467,6 +467,13 @@ void TestEndToEnd::filtrarTwoCampuses()
     QCOMPARE(ui.dialogsShown.size(), 2);
     QCOMPARE(ui.dialogsShown[0], static_cast<QDialog*>(v->FAboutBox.get()));
     QCOMPARE(ui.dialogsShown[1], static_cast<QDialog*>(v->FAboutBox.get()));
+
+    // Closing the main window ends the program, although the filter window
+    // is still shown.
+    QVERIFY(filtro.isVisible());
+    QTimer::singleShot(0, &base, [&] { base.close(); });
+    QTimer::singleShot(10000, qApp, [] { QCoreApplication::exit(99); });  // safety net
+    QCOMPARE(QCoreApplication::exec(), 0);
 }
 
 void TestEndToEnd::compareRows(const Query& q, const QList<Expected>& expFirst, const QList<Expected>& expLast,
