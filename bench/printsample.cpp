@@ -105,6 +105,13 @@ public:
             // The page as the preview shows it on screen.
             preview->setZoom(100);
             preview->pageImage().save(QString(pdf).replace(QStringLiteral(".pdf"), QStringLiteral("-preview.png")));
+            // The whole preview window, at "page width".
+            preview->setZoom(TReportPreview::ZoomPageWidth);
+            preview->resize(1000, 700);
+            preview->show();
+            QApplication::processEvents();
+            preview->grab().save(QString(pdf).replace(QStringLiteral(".pdf"), QStringLiteral("-window.png")));
+            preview->hide();
             return QDialog::Accepted;
         }
         return QDialog::Rejected;

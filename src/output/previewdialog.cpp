@@ -12,6 +12,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QPainter>
+#include <QPixmap>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -56,6 +57,26 @@ private:
     const QImage& m_image;
 };
 
+// A small printer, for systems without an icon theme.
+QIcon printerIcon()
+{
+    QPixmap pm(32, 32);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(60, 60, 60), 1.5));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(9, 3, 14, 10));                                   // paper in
+    p.setBrush(QColor(150, 150, 150));
+    p.drawRoundedRect(QRectF(3, 12, 26, 12), 2, 2);                     // body
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(8, 20, 16, 9));                                   // paper out
+    p.drawLine(QPointF(11, 23.5), QPointF(21, 23.5));
+    p.drawLine(QPointF(11, 26.5), QPointF(19, 26.5));
+    p.end();
+    return QIcon(pm);
+}
+
 }  // namespace
 
 TReportPreview::TReportPreview(ReportLink& link, QWidget* parent)
@@ -69,8 +90,7 @@ TReportPreview::TReportPreview(ReportLink& link, QWidget* parent)
     auto* bar = new QToolBar(this);
     bar->setObjectName(QStringLiteral("previewTools"));
     bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    actPrint = bar->addAction(style()->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("&Imprimir..."));
-    actPrint->setIcon(QIcon::fromTheme(QStringLiteral("document-print"), actPrint->icon()));
+    actPrint = bar->addAction(QIcon::fromTheme(QStringLiteral("document-print"), printerIcon()), QStringLiteral("&Imprimir..."));
     actPrint->setShortcut(QKeySequence::Print);
     connect(actPrint, &QAction::triggered, this, [this] { guarded(this, [this] { printPages(); }); });
     actPdf = bar->addAction(QIcon::fromTheme(QStringLiteral("document-save-as"), style()->standardIcon(QStyle::SP_DriveFDIcon)),
