@@ -322,6 +322,24 @@ void GridTableView::paintEvent(QPaintEvent* e)
     }
 }
 
+bool GridTableView::event(QEvent* e)
+{
+    // The program copies the selected rows through its own command; the view's
+    // built-in copy of one cell must not take Ctrl+C from it.
+    if (e->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(e)->matches(QKeySequence::Copy))
+        return QAbstractScrollArea::event(e);
+    return QTableView::event(e);
+}
+
+void GridTableView::keyPressEvent(QKeyEvent* e)
+{
+    if (e->matches(QKeySequence::Copy)) {
+        e->ignore();
+        return;
+    }
+    QTableView::keyPressEvent(e);
+}
+
 void GridTableView::scrollContentsBy(int dx, int dy)
 {
     QTableView::scrollContentsBy(dx, dy);
@@ -441,8 +459,11 @@ void DataGrid::Private::resolveFields()
     for (GridColumn& c : cols) {
         const int f = ds ? ds->fieldIndex(c.fieldName) : -1;
         c.field = f;
-        if (f >= 0)
-            c.type = ds->field(f).type;
+        if (f >= 0) {
+            const FieldDef def = ds->field(f);
+            c.type = def.type;
+            c.size = def.size;
+        }
         c.filterDirty = true;
         c.maskValid = false;
     }
@@ -453,9 +474,7 @@ int DataGrid::Private::defaultWidth(const GridColumn& c) const
     const QFontMetrics fm(table->font());
     const QFontMetrics hfm(header->font());
     int chars = 10;
-    int size = 0;
-    if (c.field >= 0 && ds)
-        size = ds->field(c.field).size;
+    const int size = c.field >= 0 ? c.size : 0;
     switch (c.type) {
     case FieldType::Text: chars = size > 0 ? std::clamp(size, 4, 40) : 20; break;
     case FieldType::Memo: chars = 40; break;
@@ -525,7 +544,17 @@ void DataGrid::Private::dataReset()
     pendingData = false;
     caches.clear();
     rows = dataUsable() ? ds->rowCount() : 0;
+    std::vector<std::pair<FieldType, int>> before;
+    for (const GridColumn& c : cols)
+        before.emplace_back(c.type, c.size);
     resolveFields();
+    // Columns declared before their table was bound take the default width of
+    // their field once they know it.
+    for (size_t i = 0; i < cols.size(); ++i) {
+        const GridColumn& c = cols[i];
+        if (c.width == 0 && c.field >= 0 && std::make_pair(c.type, c.size) != before[i])
+            header->resizeSection(int(i), defaultWidth(c));
+    }
     sortedValid = false;
     rebuild(false);
 }

@@ -32,6 +32,7 @@ struct GridColumn {
     int width = 0;
     int field = -1;                  // index in the data set; -1 while unbound
     FieldType type = FieldType::Text;
+    int size = 0;                    // the field's declared size
     QString filterText;
     bool filterDirty = false;        // text changed since the last application
     FilterCondition condition;
@@ -160,6 +161,8 @@ public:
     explicit GridTableView(DataGrid::Private* p, QWidget* parent);
 
 protected:
+    bool event(QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     void scrollContentsBy(int dx, int dy) override;
     void contextMenuEvent(QContextMenuEvent* e) override;

@@ -6,6 +6,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QDate>
 #include <QHeaderView>
 #include <QImage>
@@ -403,6 +404,10 @@ void TstDataGrid::selectionByMouseAndKeys()
     QCOMPARE(f.grid.selectedViewRows(), (QList<int>{6}));
     QTest::keyClick(f.grid.tableView(), Qt::Key_A, Qt::ControlModifier);
     QCOMPARE(f.grid.selectedViewRows().size(), 8);
+    // Ctrl+C is left to the window's copy command (the selected rows), not taken as one cell.
+    QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+    QApplication::sendEvent(f.grid.tableView(), &copy);
+    QVERIFY(!copy.isAccepted());
 }
 
 void TstDataGrid::selectionFollowsRowsThroughSortAndFilter()
@@ -599,6 +604,15 @@ void TstDataGrid::columnsFromFieldsAndDeclared()
     f.grid.sortByColumn(1, Qt::AscendingOrder);
     QCOMPARE(f.header()->sectionSize(0), 265);
     QCOMPARE(f.grid.viewRowCount(), 3);
+
+    // Declared before the table is bound: default widths follow the fields once bound.
+    DataGrid early;
+    early.setColumns({{"Nombre", 0}, {"Alta", 0}, {"Grupo", 70}});
+    const int unboundWidth = early.tableView()->horizontalHeader()->sectionSize(0);
+    early.setDataSet(&f.ds);
+    QCOMPARE(early.columnType(1), FieldType::Date);
+    QVERIFY(early.tableView()->horizontalHeader()->sectionSize(0) > unboundWidth);  // text of 30
+    QCOMPARE(early.tableView()->horizontalHeader()->sectionSize(2), 70);
 
     f.grid.clearColumns();
     QCOMPARE(f.grid.columnCount(), 0);
