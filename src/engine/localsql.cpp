@@ -1232,6 +1232,47 @@ int parenDepth(const QString& sql)
     return maxDepth;
 }
 
+// Columns "aN.fK" of `sql` that stand outside an aggregate function call.
+QStringList bareColumns(const QString& sql)
+{
+    static const QRegularExpression agg(QStringLiteral("\\b(count|sum|avg|min|max)\\($"));
+    static const QRegularExpression col(QStringLiteral("^a(\\d+)\\.f(\\d+)"));
+    QStringList out;
+    bool inString = false;
+    for (int i = 0; i < sql.size(); ++i) {
+        const QChar c = sql[i];
+        if (c == QLatin1Char('\'')) {
+            inString = !inString;
+            continue;
+        }
+        if (inString)
+            continue;
+        if (c == QLatin1Char('(') && agg.match(sql.left(i + 1).right(7)).hasMatch()) {
+            // Skip the aggregate's argument.
+            int depth = 1;
+            bool str = false;
+            while (++i < sql.size() && depth > 0) {
+                if (sql[i] == QLatin1Char('\''))
+                    str = !str;
+                else if (!str && sql[i] == QLatin1Char('('))
+                    ++depth;
+                else if (!str && sql[i] == QLatin1Char(')'))
+                    --depth;
+            }
+            --i;
+            continue;
+        }
+        if (c == QLatin1Char('a') && (i == 0 || !(sql[i - 1].isLetterOrNumber() || sql[i - 1] == QLatin1Char('_')))) {
+            const auto m = col.match(QStringView(sql).mid(i, 24));
+            if (m.hasMatch()) {
+                out << m.captured(0);
+                i += int(m.capturedLength(0)) - 1;
+            }
+        }
+    }
+    return out;
+}
+
 class Translator {
 public:
     explicit Translator(TableResolver& r) : m_resolver(r) {}
@@ -2142,6 +2183,7 @@ private:
             m_aggForbiddenWhere.clear();
             sql += QStringLiteral(" WHERE ") + w.sql;
         }
+        QSet<QString> groupSql;
         if (!s.groupBy.empty()) {
             QStringList g;
             m_aggForbiddenWhere = QStringLiteral("GROUP BY");
@@ -2173,12 +2215,37 @@ private:
             }
             m_aggForbiddenWhere.clear();
             sql += QStringLiteral(" GROUP BY ") + g.join(QStringLiteral(", "));
+            groupSql = QSet<QString>(g.begin(), g.end());
         }
+        Ex havingEx;
         if (s.having) {
-            Ex h = expr(*s.having);
-            requireCondition(h);
-            sql += QStringLiteral(" HAVING ") + h.sql;
+            havingEx = expr(*s.having);
+            requireCondition(havingEx);
+            sql += QStringLiteral(" HAVING ") + havingEx.sql;
         }
+        // A grouped SELECT may show, outside aggregates, only what it groups by.
+        const bool grouped = !s.groupBy.empty() || anyAgg || havingEx.agg;
+        auto checkGrouped = [&](const Ex& e, int line, int col) {
+            if (!grouped || groupSql.contains(e.sql))
+                return;
+            for (const QString& c : bareColumns(e.sql)) {
+                if (groupSql.contains(c))
+                    continue;
+                const int dot = c.indexOf(QLatin1Char('.'));
+                const QString alias = c.left(dot);
+                const int f = c.mid(dot + 2).toInt();
+                for (const ScopeTable& t : scope.tables)
+                    if (t.alias == alias)
+                        semantic(QStringLiteral("La columna %1.%2 debe estar en GROUP BY o dentro de una función "
+                                                "de agregado")
+                                     .arg(t.corr, t.rt.fields[f].name),
+                                 line, col);
+            }
+        };
+        for (int i = 0; i < itemEx.size(); ++i)
+            checkGrouped(itemEx[i], itemEx[i].line, itemEx[i].col);
+        if (s.having)
+            checkGrouped(havingEx, havingEx.line, havingEx.col);
         if (!s.orderBy.empty()) {
             QStringList o;
             for (const OrderItem& oi : s.orderBy) {
@@ -2200,6 +2267,7 @@ private:
                     if (e.lit != Lit::None)
                         semantic(QStringLiteral("ORDER BY necesita una columna, un nombre o una posición"), on.line,
                                  on.col);
+                    checkGrouped(e, on.line, on.col);
                     term = e.sql;
                 }
                 o << term + (oi.desc ? QStringLiteral(" DESC") : QString());

@@ -181,6 +181,9 @@ private slots:
                                               << "RH|1;Sistemas|1;Ventas|2";
         QTest::newRow("group by position, having")
             << "select Dept, count(*) as n from Emp group by 1 having count(*) > 1" << "Ventas|2";
+        QTest::newRow("grouped expression over grouped columns")
+            << "select Dept || '!', sum(Id) * 2 from Emp where Dept is not null group by Dept order by Dept"
+            << "RH!|4;Sistemas!|10;Ventas!|8";
         QTest::newRow("group by expression") << "select extract(year from Hired), count(*) from Emp "
                                                 "where Hired is not null group by extract(year from Hired) "
                                                 "order by 1"
@@ -427,6 +430,14 @@ private slots:
             << "select Id from Emp where Salary > 'mil'" << "No es un número: 'mil' (línea 1, columna 35)" << 1 << 35;
         QTest::newRow("aggregate in WHERE") << "select Id from Emp where count(*) > 1"
                                             << "No se permite COUNT en WHERE (línea 1, columna 26)" << 1 << 26;
+        QTest::newRow("grouped SELECT showing an ungrouped column")
+            << "select Dept, Name, count(*) from Emp group by Dept"
+            << "La columna Emp.Name debe estar en GROUP BY o dentro de una función de agregado (línea 1, columna 14)"
+            << 1 << 14;
+        QTest::newRow("aggregate beside a bare column without GROUP BY")
+            << "select e.Id, max(Salary) from Emp e"
+            << "La columna e.Id debe estar en GROUP BY o dentro de una función de agregado (línea 1, columna 8)" << 1
+            << 8;
         QTest::newRow("ORDER BY position out of range") << "select Id from Emp order by 3"
                                                         << "Posición fuera de rango en ORDER BY: 3 (línea 1, columna 29)"
                                                         << 1 << 29;
