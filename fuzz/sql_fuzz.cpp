@@ -38,12 +38,6 @@ public:
     }
 };
 
-int& counter()
-{
-    static int c = 0;
-    return c;
-}
-
 sqlite3* database()
 {
     static sqlite3* db = [] {
@@ -58,9 +52,6 @@ sqlite3* database()
             "INSERT INTO tb SELECT * FROM ta;";
         sqlite3_exec(d, setup, nullptr, nullptr, nullptr);
         sql::configureConnection(d);
-        // Bound the work of one input.
-        sqlite3_progress_handler(
-            d, 1000, [](void* p) -> int { return ++*static_cast<int*>(p) > 200; }, &counter());
         return d;
     }();
     return db;
@@ -95,10 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         sqlite3_finalize(st);
     }
-    counter() = 0;
     sql::ResultSet rs;
     try {
-        sql::execute(db, tr, rs);
+        sql::execute(db, tr, rs, 200);  // bounded work per input
     } catch (const Error&) {
         // Run-time conversion errors and the work bound end here.
     }

@@ -2,6 +2,8 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QLocale>
 #include <QSet>
 #include <QTime>
 #include <QTimeZone>
@@ -352,8 +354,38 @@ void configureConnection(sqlite3* db)
     sqlite3_create_function(db, "cb_cast", 2, flags, nullptr, fnCast, nullptr, nullptr);
 }
 
-void execute(sqlite3* db, const Translation& tr, ResultSet& out)
+namespace {
+// Limits that keep a hand-written runaway query (a cross join of large
+// tables, say) from freezing the program or exhausting memory.
+constexpr int kMaxRows = 20'000'000;
+
+struct Watch {
+    QElapsedTimer timer;
+    qint64 maxMillis = 0;
+    bool expired = false;
+};
+
+int progress(void* p)
 {
+    auto* w = static_cast<Watch*>(p);
+    if (w->timer.elapsed() > w->maxMillis) {
+        w->expired = true;
+        return 1;
+    }
+    return 0;
+}
+}  // namespace
+
+void execute(sqlite3* db, const Translation& tr, ResultSet& out, qint64 maxMillis)
+{
+    Watch watch;
+    watch.maxMillis = maxMillis;
+    watch.timer.start();
+    sqlite3_progress_handler(db, 100000, progress, &watch);
+    struct Off {
+        sqlite3* db;
+        ~Off() { sqlite3_progress_handler(db, 0, nullptr, nullptr); }
+    } off{db};
     out.setColumns(tr.columns);
     const int ncol = int(tr.columns.size());
     int dedupedUpTo = 0;
@@ -373,11 +405,16 @@ void execute(sqlite3* db, const Translation& tr, ResultSet& out)
             for (int c = 0; c < ncol; ++c)
                 appendValue(out, c, st.s, sel.columns[c].type, tr.columns[c].type);
             out.endRow();
-            if (out.rowCount() == std::numeric_limits<int>::max())
-                throw Error(QStringLiteral("El resultado tiene demasiados registros"));
+            if (out.rowCount() >= kMaxRows)
+                throw Error(QStringLiteral("El resultado pasa de %1 registros: agregue condiciones a la consulta")
+                                .arg(QLocale(QLocale::Spanish).toString(kMaxRows)));
         }
-        if (step != SQLITE_DONE)
+        if (step != SQLITE_DONE) {
+            if (watch.expired)
+                throw Error(QStringLiteral("La consulta se canceló porque tardó más de %1 segundos")
+                                .arg(maxMillis / 1000));
             fail(db, sel);
+        }
         // UNION (not ALL) after this select: the rows so far lose their repeats.
         const bool dedupeNow = (i > 0 && !tr.unionAll[i - 1]);
         if (dedupeNow) {

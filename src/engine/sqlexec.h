@@ -15,7 +15,8 @@ void configureConnection(sqlite3* db);
 // order, drops duplicates for UNION, and converts the values to the types of
 // the first SELECT's columns. While the statements are prepared an authorizer
 // denies everything but reading tables and calling the known functions.
-// Throws Error.
-void execute(sqlite3* db, const Translation& tr, ResultSet& out);
+// A query running longer than `maxMillis` is cancelled; a result beyond 20
+// million rows is refused. Throws Error.
+void execute(sqlite3* db, const Translation& tr, ResultSet& out, qint64 maxMillis = 10 * 60 * 1000);
 
 }  // namespace cribanel::sql

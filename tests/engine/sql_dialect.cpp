@@ -502,6 +502,22 @@ private slots:
         QCOMPARE(rs.value(0, 0).toLongLong(), 5);
     }
 
+    // A runaway query is cancelled with a message instead of running on.
+    void runawayQueryIsCancelled()
+    {
+        QString from = "Emp e0";
+        for (int i = 1; i < 14; ++i)
+            from += QString(", Emp e%1").arg(i);
+        const Translation tr = translate("select count(*) from " + from, *m_resolver);
+        ResultSet rs;
+        try {
+            execute(m_db, tr, rs, 300);
+            QFAIL("ran to the end");
+        } catch (const Error& e) {
+            QCOMPARE(e.message(), QString("La consulta se canceló porque tardó más de 0 segundos"));
+        }
+    }
+
     void dateConstants_data()
     {
         QTest::addColumn<QString>("text");
