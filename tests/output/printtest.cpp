@@ -13,6 +13,7 @@
 #include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QPrinter>
 #include <QPrinterInfo>
 #include <QProcess>
 #include <QPushButton>
@@ -191,6 +192,7 @@ private slots:
     void grayShading();
     void previewNavigatesAndZooms();
     void savePdfAddsSuffixAndReportsErrors();
+    void printerPathPrintsARange();
     void noPrinterSaysSo();
 
 private:
@@ -735,6 +737,40 @@ void PrintTest::savePdfAddsSuffixAndReportsErrors()
     preview.setZoom(200);
     QCOMPARE(preview.zoom(), 200);
     QVERIFY(preview.pageImage().width() > 1500);
+}
+
+void PrintTest::printerPathPrintsARange()
+{
+    // The printer's own path, with Qt's PDF output standing in for a printer.
+    if (!havePoppler())
+        QSKIP("poppler-utils (pdfinfo, pdftotext) are not installed");
+    ReportSettings s;
+    s.page.paperCode = kPaperLegal;
+    s.page.orientation = QPageLayout::Portrait;
+    s.title.text = QStringLiteral("Impreso");
+    FakeRows rows(2, 200);
+    const ReportLayout layout(s, &rows);
+    QVERIFY(layout.pageCount() >= 3);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path(QStringLiteral("printer.pdf")));
+    setupPrinter(printer, layout);
+    QCOMPARE(printer.colorMode(), QPrinter::GrayScale);
+    QCOMPARE(printReport(printer, layout, 1, 2), QString());
+    const PdfInfo info = pdfInfo(path(QStringLiteral("printer.pdf")));
+    QCOMPARE(info.pages, 2);
+    QVERIFY(qAbs(info.size.width() - 612) < 0.5 && qAbs(info.size.height() - 1008) < 0.5);
+    const QStringList pages = pdfPages(path(QStringLiteral("printer.pdf")));
+    QCOMPARE(pages.size(), 2);
+    QVERIFY(pages.at(0).contains(QStringLiteral("2/%1").arg(layout.pageCount())));
+    QVERIFY(!pages.at(0).contains(QStringLiteral("Impreso")));
+    QVERIFY(pages.at(0).contains(QStringLiteral("r%1c0").arg(layout.rowsOfPage(1).first)));
+    // The same place on the sheet as in the preview and the PDF: the full page, margins of our own.
+    const auto words = pdfWords(path(QStringLiteral("printer.pdf")));
+    const Word* cell = findWord(words.value(0), QStringLiteral("r%1c0").arg(layout.rowsOfPage(1).first));
+    QVERIFY(cell);
+    const double left = 12.7 * kPointsPerMm;
+    QVERIFY2(cell->box.left() > left && cell->box.left() < left + 5, qPrintable(QString::number(cell->box.left())));
 }
 
 void PrintTest::noPrinterSaysSo()
