@@ -102,7 +102,8 @@ QDateTime timestampFromStore(qint64 v)
 QStringList functionNames()
 {
     return {QStringLiteral("cb_like"), QStringLiteral("cb_upper"), QStringLiteral("cb_lower"),
-            QStringLiteral("cb_text"), QStringLiteral("cb_extract"), QStringLiteral("cb_cast")};
+            QStringLiteral("cb_text"), QStringLiteral("cb_extract"), QStringLiteral("cb_cast"),
+            QStringLiteral("cb_single")};
 }
 
 QString Translation::text() const
@@ -1819,7 +1820,8 @@ private:
         case NK::ScalarSub: {
             QString subSql;
             Ex c = subqueryColumn(*n.sub, m_scope, subSql, n.line, n.col);
-            c.sql = QStringLiteral("(%1)").arg(subSql);
+            const QString q = QStringLiteral("q%1").arg(m_aliasCounter++);
+            c.sql = QStringLiteral("(SELECT cb_single(%1.c0) FROM (%2) AS %1)").arg(q, subSql);
             return c;
         }
         case NK::Like: {

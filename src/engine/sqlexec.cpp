@@ -240,11 +240,39 @@ void fnCast(sqlite3_context* ctx, int, sqlite3_value** argv)
     }
 }
 
+// Aggregate for a scalar subquery: its one value, NULL for no row, an error
+// for more than one.
+struct Single {
+    sqlite3_value* value;
+    qint64 count;
+};
+
+void singleStep(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    auto* s = static_cast<Single*>(sqlite3_aggregate_context(ctx, sizeof(Single)));
+    if (!s)
+        return sqlite3_result_error_nomem(ctx);
+    if (++s->count == 1)
+        s->value = sqlite3_value_dup(argv[0]);
+}
+
+void singleFinal(sqlite3_context* ctx)
+{
+    auto* s = static_cast<Single*>(sqlite3_aggregate_context(ctx, 0));
+    if (!s || s->count == 0)
+        return sqlite3_result_null(ctx);
+    if (s->count > 1)
+        resultError(ctx, QStringLiteral("No se puede usar una subconsulta que devuelve más de un registro como un valor"));
+    else if (s->value)
+        sqlite3_result_value(ctx, s->value);
+    sqlite3_value_free(s->value);
+}
+
 const QSet<QByteArray>& allowedFunctions()
 {
     static const QSet<QByteArray> s{"count", "sum", "avg", "min", "max", "substr", "trim", "ltrim",
                                     "rtrim", "round", "cb_like", "cb_upper", "cb_lower", "cb_text",
-                                    "cb_extract", "cb_cast"};
+                                    "cb_extract", "cb_cast", "cb_single"};
     return s;
 }
 
@@ -352,6 +380,8 @@ void configureConnection(sqlite3* db)
     sqlite3_create_function(db, "cb_text", 2, flags, nullptr, fnText, nullptr, nullptr);
     sqlite3_create_function(db, "cb_extract", 3, flags, nullptr, fnExtract, nullptr, nullptr);
     sqlite3_create_function(db, "cb_cast", 2, flags, nullptr, fnCast, nullptr, nullptr);
+    sqlite3_create_function(db, "cb_single", 1, SQLITE_UTF8 | SQLITE_INNOCUOUS, nullptr, nullptr, singleStep,
+                            singleFinal);
 }
 
 namespace {

@@ -518,6 +518,18 @@ private slots:
         }
     }
 
+    void scalarSubqueryOfManyRows()
+    {
+        try {
+            run("select Id from Emp where Salary = (select Salary from Emp where Id > 3)");
+            QFAIL("accepted");
+        } catch (const Error& e) {
+            QVERIFY2(e.message().startsWith("No se puede usar una subconsulta que devuelve más de un registro como un valor"),
+                     qPrintable(e.message()));
+        }
+        QCOMPARE(render(run("select Id from Emp where Salary = (select Salary from Emp where Id > 9) or Id = 1")), QString("1"));
+    }
+
     void dateConstants_data()
     {
         QTest::addColumn<QString>("text");
