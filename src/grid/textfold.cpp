@@ -61,11 +61,15 @@ void appendFolded(std::u16string& out, QStringView s)
     const Table& t = table();
     const qsizetype n = s.size();
     const char16_t* p = reinterpret_cast<const char16_t*>(s.utf16());
+    const size_t old = out.size();
+    out.resize(old + size_t(n));
+    char16_t* w = out.data() + old;
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t f = t[p[i]];
-        if (f)
-            out.push_back(f);
+        *w = f;
+        w += f != 0;  // combining marks are dropped
     }
+    out.resize(size_t(w - out.data()));
 }
 
 std::u16string folded(QStringView s)
