@@ -4,10 +4,15 @@
 #include "tfaboutbox.h"
 
 #include "grid/datagrid.h"
+#include "output/clipboard.h"
+#include "output/guardar.h"
+#include "output/print.h"
 #include "grid/uiservices.h"
 #include "summary/tablasresumen.h"
 
 #include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QGuiApplication>
@@ -112,6 +117,11 @@ TFBase::TFBase(QWidget* parent) : QMainWindow(parent)
     layout->addWidget(PageControl1, 1);
     layout->addWidget(ProgressBar1);
 
+    m_resumidor = std::make_unique<Resumidor>(
+        TablasResumen{&TablaAutorizaciones, &TablaServicios, &TablaResumen, &TablaEdadEscolaridad},
+        GridEdadEscolaridadMatriz);
+    connectCommands();
+
     FormCreate();
 }
 
@@ -145,7 +155,6 @@ void TFBase::buildPanel()
     SpeedButton3->setIcon(icons::resumir());
     SpeedButton3->setIconSize(QSize(32, 32));
     SpeedButton3->setToolTip(QStringLiteral("Resumir"));
-    SpeedButton3->setEnabled(false);  // the summary run connects here
 
     BitBtn1 = new QPushButton(QStringLiteral("Acerca de..."), Panel1);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
@@ -176,9 +185,6 @@ void TFBase::buildMenus()
     Imprimir1 = PopGrid->addAction(QStringLiteral("Imprimir"));
     Imprimir1->setObjectName(QStringLiteral("Imprimir1"));
 
-    // Copy, save and print are connected by the output code.
-    for (QAction* a : {Guardarvista1, GuardarSeleccin1, Copiar1, Guardarvista2, Guardarseleccin2, Imprimir1})
-        a->setEnabled(false);
 }
 
 void TFBase::buildToolBar()
@@ -198,7 +204,6 @@ void TFBase::buildToolBar()
         b->setIconSize(QSize(16, 16));
         b->setAutoRaise(true);
         b->setFixedWidth(23);
-        b->setEnabled(false);  // connected by the output code
         ToolBar1->addWidget(b);
         return b;
     };
@@ -393,6 +398,107 @@ void TFBase::AbrirQuery()
     m_QAlumnos.open();
     cxGrid1->clearColumns();
     cxGrid1->createColumnsFromFields();
+}
+
+void TFBase::connectCommands()
+{
+    // Every handler runs guarded: an error ends up in the standard error box.
+    auto on = [this](auto* sender, auto signal, void (TFBase::*handler)()) {
+        connect(sender, signal, this, [this, handler] { guarded(this, [this, handler] { (this->*handler)(); }); });
+    };
+    on(SpeedButton3, &QToolButton::clicked, &TFBase::SpeedButton3Click);
+    on(ToolButton1, &QToolButton::clicked, &TFBase::ToolButton1Click);
+    on(Copiar1, &QAction::triggered, &TFBase::Copiar1Click);
+    on(Guardarvista1, &QAction::triggered, &TFBase::Guardarvista1Click);
+    on(Guardarvista2, &QAction::triggered, &TFBase::Guardarvista1Click);
+    on(GuardarSeleccin1, &QAction::triggered, &TFBase::GuardarSeleccin1Click);
+    on(Guardarseleccin2, &QAction::triggered, &TFBase::GuardarSeleccin1Click);
+    on(ToolButton3, &QToolButton::clicked, &TFBase::Imprimir1Click);
+    on(Imprimir1, &QAction::triggered, &TFBase::Imprimir1Click);
+    on(PageControl1, &QTabWidget::currentChanged, &TFBase::PageControl1Change);
+    PageControl1Change();
+}
+
+void TFBase::PageControl1Change()
+{
+    // Copy does nothing on the tabs without a grid; save and print are not offered there.
+    const bool grid = tieneGrid(PageControl1->currentIndex());
+    for (QWidget* w : std::initializer_list<QWidget*>{ToolButton2, ToolButton3})
+        w->setEnabled(grid);
+    for (QAction* a : {Guardarvista1, GuardarSeleccin1, Guardarvista2, Guardarseleccin2, Imprimir1})
+        a->setEnabled(grid);
+}
+
+void TFBase::SpeedButton3Click() { Resumir(); }
+
+ResumirHooks TFBase::resumirHooks()
+{
+    ResumirHooks h;
+    h.progressMaximum = [this](int n) { ProgressBar1->setMaximum(n); };
+    h.progressPosition = [this](int n) { ProgressBar1->setValue(n); };
+    h.progressVisible = [this](bool v) { ProgressBar1->setVisible(v); };
+    h.processEvents = [] { QCoreApplication::processEvents(); };
+    h.detachStudentGrid = [this] { cxGrid1->setDataSet(nullptr); };
+    h.attachStudentGrid = [this] {
+        cxGrid1->setDataSet(&m_QAlumnos);
+        cxGrid1->refresh();
+    };
+    h.selectFirstPage = [this] { PageControl1->setCurrentIndex(PageAlumnos); };
+    h.showFilterWindow = [this] { SpeedButton4->click(); };
+    h.message = [this](const QString& text) { ui().message(this, text); };
+    return h;
+}
+
+void TFBase::setFiltrarEnabled(bool enabled)
+{
+    // "filtrar" and "filtrar desde codigo" would replace the rows under a running summary.
+    SpeedButton3->setEnabled(enabled);
+    if (!m_filtro)
+        return;
+    for (const char* name : {"Button2", "BitBtn1"})
+        if (auto* b = m_filtro->findChild<QPushButton*>(QLatin1String(name)))
+            b->setEnabled(enabled);
+}
+
+void TFBase::Resumir()
+{
+    if (m_resumidor->isRunning())
+        return;
+    setFiltrarEnabled(false);
+    struct Restore {
+        TFBase* w;
+        ~Restore() { w->setFiltrarEnabled(true); }
+    } restore{this};
+    m_resumidor->Resumir(m_QAlumnos, resumirHooks());
+}
+
+void TFBase::ToolButton1Click() { copiar(); }
+void TFBase::Copiar1Click() { copiar(); }
+
+void TFBase::copiar() { cribanel::copiar(gridOfPage(PageControl1->currentIndex())); }
+
+void TFBase::Guardarvista1Click() { GuardarRegistrosDxDbGrid(QStringLiteral("todo.xls"), true); }
+void TFBase::GuardarSeleccin1Click() { GuardarRegistrosDxDbGrid(QStringLiteral("sele.xls"), false); }
+
+void TFBase::GuardarRegistrosDxDbGrid(const QString& V_archivo, bool V_todos)
+{
+    cribanel::GuardarRegistrosDxDbGrid(this, gridOfPage(PageControl1->currentIndex()), V_archivo, V_todos);
+}
+
+void TFBase::Imprimir1Click()
+{
+    cribanel::Imprimir1Click(this, dxPrinter1Link1, PageControl1->currentIndex(), caption(),
+                             filasDeGrids([this](int page) { return gridOfPage(page); }));
+}
+
+void TFBase::closeEvent(QCloseEvent* event)
+{
+    // The summary's second pass lets events through; the window must outlive it.
+    if (resumenEnCurso()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 }  // namespace cribanel

@@ -4,7 +4,12 @@
 // student query QAlumnos that the filter window fills.
 #include "engine/query.h"
 #include "filter/filtrohost.h"
+#include "output/printlink.h"
+#include "summary/gridedadescolaridad.h"
 #include "summary/memtable.h"
+#include "summary/resumir.h"
+
+#include <memory>
 
 #include <QMainWindow>
 
@@ -52,7 +57,23 @@ public:
     void FormCreate();
     void Panel1Resize();
     void SpeedButton4Click();
+    void SpeedButton3Click();
     void BitBtn1Click();
+    void ToolButton1Click();
+    void Copiar1Click();
+    void Guardarvista1Click();
+    void GuardarSeleccin1Click();
+    void Imprimir1Click();
+    // The active tab decides which commands apply: save and print need a grid.
+    void PageControl1Change();
+
+    // The summary run over the rows of QAlumnos.
+    void Resumir();
+    bool resumenEnCurso() const { return m_resumidor && m_resumidor->isRunning(); }
+    // Copies the selected rows of the active tab's grid to the clipboard.
+    void copiar();
+    // Asks for a file and saves the active tab's grid: every row or the selected ones.
+    void GuardarRegistrosDxDbGrid(const QString& V_archivo, bool V_todos);
 
     // Page indexes of PageControl1 (the hidden "Resumen" keeps its index).
     enum PageIndex { PageAlumnos = 0, PageAutorizaciones, PageServicios, PageResumen,
@@ -108,7 +129,13 @@ public:
     MemTable TablaResumen{QStringLiteral("TablaResumen")};
     MemTable TablaEdadEscolaridad{QStringLiteral("TablaEdadEscolaridad")};
 
+    // The age-and-schooling matrix the summary run fills.
+    GridEdadEscolaridad GridEdadEscolaridadMatriz;
+    // The print settings that live as long as the window (the report link).
+    ReportLink dxPrinter1Link1;
+
 protected:
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
@@ -118,11 +145,15 @@ private:
     void buildToolBar();
     void buildMenus();
     void buildPages();
+    void connectCommands();
+    void setFiltrarEnabled(bool enabled);
+    ResumirHooks resumirHooks();
 
     Query m_QAlumnos;
     QWidget* m_filtro = nullptr;
     TFAboutBox* m_about = nullptr;
     bool m_frameFitted = false;
+    std::unique_ptr<Resumidor> m_resumidor;
 };
 
 }  // namespace cribanel

@@ -9,6 +9,12 @@
 #include "filter/fechas.h"
 #include "filter/ufiltro.h"
 #include "grid/datagrid.h"
+#include "summary/memtable.h"
+
+#include <QClipboard>
+#include <QProgressBar>
+#include <QGuiApplication>
+#include <QPageLayout>
 
 #include <QCheckBox>
 #include <QDir>
@@ -436,6 +442,91 @@ void TestEndToEnd::filtrarTwoCampuses()
         return;
     QCOMPARE(base.cxGrid1->viewRowCount(), q.rowCount());
     QCOMPARE(base.windowTitle(), QStringLiteral("Inscritos en 01/01/2016-31/12/2018"));
+
+    // "Resumir" from the window over these rows: one authorization row per key
+    // (letter case ignored, as stored), its student count from the CSV rows,
+    // and the run's own invariants.
+    ui.clear();
+    base.PageControl1->setCurrentIndex(TFBase::PageServicios);
+    QTest::mouseClick(base.SpeedButton3, Qt::LeftButton);
+    QCOMPARE(ui.texts(), QStringList({QStringLiteral("Terminó el proceso de resumen.")}));
+    QCOMPARE(base.PageControl1->currentIndex(), int(TFBase::PageAlumnos));
+    QVERIFY(!base.ProgressBar1->isVisible());
+    QVERIFY(base.SpeedButton3->isEnabled());
+    QVERIFY(filtro.Button2->isEnabled());
+    QCOMPARE(base.cxGrid1->dataSet(), static_cast<DataSet*>(&q));
+    QHash<QString, int> porAutorizacion;
+    for (const QList<Expected>* list : {&wideFirst, &wideLast})
+        for (const Expected& e : *list)
+            ++porAutorizacion[e.autorizacion.left(10).toLower()];
+    MemTable& aut = base.TablaAutorizaciones;
+    MemTable& serv = base.TablaServicios;
+    QCOMPARE(aut.rowCount(), int(porAutorizacion.size()));
+    int total = 0;
+    for (aut.first(); !aut.eof(); aut.next()) {
+        const QString key = aut.asString(QStringLiteral("Autorizacion")).toLower();
+        QCOMPARE(int(aut.asInteger(QStringLiteral("Nalumnos"))), porAutorizacion.value(key));
+        total += int(aut.asInteger(QStringLiteral("Nalumnos")));
+    }
+    QCOMPARE(total, q.rowCount());
+    for (serv.first(); !serv.eof(); serv.next()) {
+        int grupos = 0, alumnos = 0;
+        for (aut.first(); !aut.eof(); aut.next())
+            if (aut.asInteger(QStringLiteral("TipoServicio")) == serv.asInteger(QStringLiteral("TipoServicio"))
+                && aut.asString(QStringLiteral("CCurso")).compare(serv.asString(QStringLiteral("CCurso")),
+                                                                  Qt::CaseInsensitive) == 0) {
+                ++grupos;
+                alumnos += int(aut.asInteger(QStringLiteral("Nalumnos")));
+            }
+        QCOMPARE(int(serv.asInteger(QStringLiteral("Grupos"))), grupos);
+        QCOMPARE(int(serv.asInteger(QStringLiteral("NAlumnos"))), alumnos);
+    }
+    MemTable& edad = base.TablaEdadEscolaridad;
+    QCOMPARE(edad.rowCount(), 16);
+    edad.moveTo(5);  // the age lines' TOTAL
+    QCOMPARE(edad.asString(QStringLiteral("Caracteristicas")), QStringLiteral("TOTAL"));
+    QCOMPARE(int(edad.asInteger(QStringLiteral("Insc_F")) + edad.asInteger(QStringLiteral("Insc_M"))), q.rowCount());
+
+    // Copy from the "Autorizaciones" tab: captions and the two selected rows.
+    base.PageControl1->setCurrentIndex(TFBase::PageAutorizaciones);
+    base.cxGrid2->selectViewRows({0, 1});
+    QTest::mouseClick(base.ToolButton1, Qt::LeftButton);
+    const QStringList copied = QGuiApplication::clipboard()->text().split(QStringLiteral("\r\n"));
+    QCOMPARE(copied.size(), 3);
+    QVERIFY(copied[0].startsWith(QStringLiteral("Autorizacion\tCCurso\t")));
+
+    // "Guardar vista" as comma-separated text: the captions line and every row.
+    const QString saved = m_tmp.filePath(QStringLiteral("autorizaciones.xls"));
+    ui.onSave = [&](SaveRequest& r) {
+        [&] { QCOMPARE(r.fileName, QStringLiteral("todo.xls")); QCOMPARE(r.filterIndex, 3); }();
+        r.fileName = saved;
+        r.filterIndex = 4;
+        return true;
+    };
+    base.Guardarvista1->trigger();
+    QFile txt(m_tmp.filePath(QStringLiteral("autorizaciones.txt")));
+    QVERIFY(txt.open(QIODevice::ReadOnly));
+    QCOMPARE(int(txt.readAll().count("\r\n")), aut.rowCount() + 1);
+
+    // Print from "Edad y Escolaridad": options accepted, preview closed; the
+    // report title is the tab's prefix and the caption.
+    base.PageControl1->setCurrentIndex(TFBase::PageEdadEscolaridad);
+    ui.clear();
+    ui.onDialog = [](QDialog* d) {
+        return d->objectName() == QStringLiteral("FPreImpresionVista") || d->inherits("cribanel::TFPreImpresionVista")
+                   ? int(QDialog::Accepted)
+                   : int(QDialog::Rejected);
+    };
+    QTest::mouseClick(base.ToolButton3, Qt::LeftButton);
+    QCOMPARE(ui.dialogsShown.size(), 2);
+    QCOMPARE(base.dxPrinter1Link1.settings.title.text,
+             QStringLiteral("Edad y escolaridad Inscritos en 01/01/2016-31/12/2018"));
+    QCOMPARE(base.dxPrinter1Link1.settings.page.paperCode, 1);
+    QCOMPARE(base.dxPrinter1Link1.settings.page.orientation, QPageLayout::Landscape);
+    ui.onDialog = [](QDialog*) { return int(QDialog::Rejected); };
+    ui.onSave = [](SaveRequest&) { return false; };
+    ui.clear();
+    base.PageControl1->setCurrentIndex(TFBase::PageAlumnos);
 
     // A hand-edited text that the engine rejects: the error box, the new
     // caption and text, the previous columns and no rows.

@@ -37,7 +37,8 @@ private slots:
     void tabs_data();
     void tabs();
     void panelButtons();
-    void laterCommandsDisabled();
+    void commandsFollowActiveTab_data();
+    void commandsFollowActiveTab();
     void panel1Resize_data();
     void panel1Resize();
     void helpText();
@@ -210,17 +211,34 @@ void TestMainWindow::panelButtons()
     QCOMPARE(sub, QStringList({"Guardarvista2=Guardar vista", "Guardarseleccin2=Guardar selección"}));
 }
 
-void TestMainWindow::laterCommandsDisabled()
+void TestMainWindow::commandsFollowActiveTab_data()
 {
-    // The summary, copy, save and print commands are connected by their own
-    // code; until then they cannot be pressed.
+    QTest::addColumn<int>("page");
+    QTest::addColumn<bool>("saveAndPrint");
+    QTest::newRow("Alumnos") << 0 << true;
+    QTest::newRow("Autorizaciones") << 1 << true;
+    QTest::newRow("Servicios") << 2 << true;
+    QTest::newRow("Edad y Escolaridad") << 4 << true;
+    QTest::newRow("Codigo") << 5 << false;
+    QTest::newRow("?") << 6 << false;
+}
+
+void TestMainWindow::commandsFollowActiveTab()
+{
+    // Save and print need the grid of the active tab; copy and the summary are
+    // always offered (copy does nothing where there is no grid).
+    QFETCH(int, page);
+    QFETCH(bool, saveAndPrint);
     TFBase w;
-    for (QWidget* b : std::initializer_list<QWidget*>{w.SpeedButton3, w.ToolButton1, w.ToolButton2, w.ToolButton3})
-        QVERIFY2(!b->isEnabled(), qPrintable(b->objectName()));
-    for (QAction* a : {w.Guardarvista1, w.GuardarSeleccin1, w.Copiar1, w.Guardarvista2, w.Guardarseleccin2, w.Imprimir1})
-        QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
-    QVERIFY(w.SpeedButton4->isEnabled());
-    QVERIFY(w.BitBtn1->isEnabled());
+    w.PageControl1->setCurrentIndex(page);
+    QCOMPARE(w.PageControl1->currentIndex(), page);
+    for (QWidget* b : std::initializer_list<QWidget*>{w.ToolButton2, w.ToolButton3})
+        QVERIFY2(b->isEnabled() == saveAndPrint, qPrintable(b->objectName()));
+    for (QAction* a : {w.Guardarvista1, w.GuardarSeleccin1, w.Guardarvista2, w.Guardarseleccin2, w.Imprimir1})
+        QVERIFY2(a->isEnabled() == saveAndPrint, qPrintable(a->objectName()));
+    for (QWidget* b : std::initializer_list<QWidget*>{w.SpeedButton3, w.SpeedButton4, w.ToolButton1, w.BitBtn1})
+        QVERIFY2(b->isEnabled(), qPrintable(b->objectName()));
+    QVERIFY(w.Copiar1->isEnabled());
 }
 
 void TestMainWindow::panel1Resize_data()
