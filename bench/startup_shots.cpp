@@ -11,6 +11,7 @@
 #include "app/tfaboutbox.h"
 #include "app/tfbase.h"
 #include "filter/ufiltro.h"
+#include "grid/uiservices.h"
 
 #include <QApplication>
 #include <QDateTimeEdit>
@@ -21,7 +22,26 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
+#include <QToolButton>
 #include <cstdio>
+
+namespace {
+// Message boxes go to stderr so that nothing modal stops the pictures.
+class ConsoleUi : public cribanel::UiServices {
+public:
+    void message(QWidget*, const QString& t) override { say("mensaje", t); }
+    void warning(QWidget*, const QString& t) override { say("aviso", t); }
+    void error(QWidget*, const QString& t) override { say("error", t); }
+    bool question(QWidget*, const QString& t) override { say("pregunta", t); return false; }
+    QString openFile(QWidget*, const QString&) override { return QString(); }
+    bool saveFile(QWidget*, cribanel::SaveRequest&) override { return false; }
+    QString password(QWidget*, const QString&) override { return QString(); }
+    int execDialog(QDialog*) override { return 0; }
+
+private:
+    static void say(const char* kind, const QString& t) { std::fprintf(stderr, "[%s] %s\n", kind, qPrintable(t)); }
+};
+}  // namespace
 
 int main(int argc, char* argv[])
 {
@@ -69,6 +89,17 @@ int main(int argc, char* argv[])
         save(QStringLiteral("4-ayuda"));
         v->FBase->PageControl1->setCurrentIndex(cribanel::TFBase::PageAutorizaciones);
         save(QStringLiteral("5-autorizaciones"));
+        // The summary over the same rows, and its three tabs.
+        ConsoleUi console;
+        cribanel::setUi(&console);
+        v->FBase->SpeedButton3->click();
+        cribanel::setUi(nullptr);
+        v->FBase->PageControl1->setCurrentIndex(cribanel::TFBase::PageAutorizaciones);
+        save(QStringLiteral("7-resumen-autorizaciones"));
+        v->FBase->PageControl1->setCurrentIndex(cribanel::TFBase::PageServicios);
+        save(QStringLiteral("8-resumen-servicios"));
+        v->FBase->PageControl1->setCurrentIndex(cribanel::TFBase::PageEdadEscolaridad);
+        save(QStringLiteral("9-resumen-edad"));
         v->FAboutBox->show();
         QApplication::processEvents();
         v->FAboutBox->grab().save(QDir(outDir).filePath(QStringLiteral("6-about.png")));
