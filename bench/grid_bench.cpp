@@ -102,8 +102,8 @@ std::unique_ptr<BenchDataSet> makeData(int rows)
     for (int i = 0; i < 25; ++i)
         planteles << QStringLiteral("P%1").arg(i, 3, 10, QLatin1Char('0'));
 
-    struct Spec { const char* name; FieldType type; int size; std::function<QVariant(int)> gen; };
-    const std::vector<Spec> specs = {
+    struct ColumnGen { const char* name; FieldType type; int size; std::function<QVariant(int)> gen; };
+    const std::vector<ColumnGen> columnGens = {
         {"Plantel", FieldType::Text, 4, [&](int) { return QVariant(planteles[pick(25)]); }},
         {"Autorizacion", FieldType::Text, 10, [&](int r) { return QVariant(QStringLiteral("A%1").arg(r / 20, 8, 10, QLatin1Char('0'))); }},
         {"CCurso", FieldType::Text, 20, [&](int) { return QVariant(QStringLiteral("CCO-%1").arg(pick(500))); }},
@@ -127,7 +127,7 @@ std::unique_ptr<BenchDataSet> makeData(int rows)
         {"Activo", FieldType::Boolean, 0, [&](int) { return QVariant(pick(3) != 0); }},
         {"Importe", FieldType::Currency, 0, [&](int) { return QVariant(pick(2000000) / 100.0); }},
     };
-    for (const Spec& s : specs) {
+    for (const ColumnGen& s : columnGens) {
         ds->defs.append(FieldDef{QString::fromLatin1(s.name), s.type, s.size});
         if (s.type == FieldType::Text) {
             ds->slot.push_back(int(ds->texts.size()));
