@@ -204,11 +204,6 @@ int main(int argc, char** argv)
         // Floor: the same statements in the sqlite3 program over a file with the
         // same tables; once with the join indexes the engine made, once without.
         const QString script = q.translatedSql() + "\n";
-        if (qEnvironmentVariableIsSet("BENCH_KEEP")) {
-            QFile f("/work/bench-data/query.sql");
-            if (f.open(QIODevice::WriteOnly))
-                f.write(script.toUtf8());
-        }
         auto floorOf = [&](bool withIndexes) {
             const QString file = tmp.filePath(withIndexes ? "with-indexes.sqlite" : "tables.sqlite");
             s.d()->exportTo(file, withIndexes);
@@ -219,8 +214,6 @@ int main(int argc, char** argv)
                 bestCpu = std::min(bestCpu, g_lastChildCpu);
             }
             std::printf("floor %s: cpu %.1f ms\n", withIndexes ? "with join indexes" : "same tables", bestCpu);
-            if (qEnvironmentVariableIsSet("BENCH_KEEP"))
-                std::printf("kept %s\n", qPrintable(file)), QFile::copy(file, "/work/bench-data/" + QFileInfo(file).fileName());
             QFile::remove(file);
             return best;
         };
