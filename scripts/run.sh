@@ -16,15 +16,12 @@ if [ ! -f "$BUILD/bin/velt.ini" ]; then
   printf '[conf11]\r\npathdbServidor=%s/\r\nclavecorta=UVHG\r\n' "$DEMO" > "$BUILD/bin/velt.ini"
 fi
 
-if [ ! -x "$BUILD/bin/cribanel" ]; then
-  echo "El programa aún no existe; se construyó todo lo demás."
-  exit 0
-fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No hay pantalla (DISPLAY vacío). Para usar el programa sin pantalla:"
-  echo "  xvfb-run -a -s '-screen 0 1366x768x24' $BUILD/bin/cribanel"
-  echo "No display found. Run it under a virtual display as shown above."
-  exit 1
+  echo "  CRIBANEL_TABLE_PASSWORD=\$(cat $DEMO/.password) xvfb-run -a -s '-screen 0 1366x768x24' $BUILD/bin/cribanel"
+  echo "No display found: the program is built and the demo database is ready; start it"
+  echo "under a virtual display as shown above."
+  exit 0
 fi
 # The table password of the demo database, unless the user set one.
 export CRIBANEL_TABLE_PASSWORD="${CRIBANEL_TABLE_PASSWORD:-$(cat "$DEMO/.password" 2>/dev/null || true)}"
