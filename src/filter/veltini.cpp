@@ -1,30 +1,21 @@
 #include "veltini.h"
 
+#include "engine/paradox_codepages.h"
+
 #include <QFile>
 #include <QStringDecoder>
 
 namespace cribanel {
 namespace {
 
-// Code page 1252 bytes 0x80..0x9F; the five unassigned ones map to themselves,
-// as Windows' own conversion does.
-constexpr char16_t kCp1252Alto[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
 QString desdeCp1252(const QByteArray& bytes)
 {
+    const char16_t* alto = paradox::singleByteTable(1252);  // bytes 0x80..0xFF
     QString out;
     out.reserve(bytes.size());
     for (const char c : bytes) {
         const auto b = static_cast<unsigned char>(c);
-        if (b >= 0x80 && b <= 0x9F)
-            out.append(QChar(kCp1252Alto[b - 0x80]));
-        else
-            out.append(QChar(char16_t(b)));
+        out.append(QChar(b < 0x80 ? char16_t(b) : alto[b - 0x80]));
     }
     return out;
 }
