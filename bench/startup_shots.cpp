@@ -11,7 +11,9 @@
 #include "app/tfaboutbox.h"
 #include "app/tfbase.h"
 #include "filter/ufiltro.h"
+#include "grid/datagrid.h"
 #include "grid/uiservices.h"
+#include "output/export/writers.h"
 
 #include <QApplication>
 #include <QDateTimeEdit>
@@ -94,6 +96,10 @@ int main(int argc, char* argv[])
         cribanel::setUi(&console);
         v->FBase->SpeedButton3->click();
         cribanel::setUi(nullptr);
+        // The three tables also as text, for checking numbers by hand.
+        cribanel::writeText(*v->FBase->cxGrid2->viewRows(), QDir(outDir).filePath(QStringLiteral("autorizaciones.txt")));
+        cribanel::writeText(*v->FBase->cxGrid3->viewRows(), QDir(outDir).filePath(QStringLiteral("servicios.txt")));
+        cribanel::writeText(*v->FBase->cxGrid5->viewRows(), QDir(outDir).filePath(QStringLiteral("edad.txt")));
         v->FBase->PageControl1->setCurrentIndex(cribanel::TFBase::PageAutorizaciones);
         save(QStringLiteral("7-resumen-autorizaciones"));
         v->FBase->PageControl1->setCurrentIndex(cribanel::TFBase::PageServicios);
