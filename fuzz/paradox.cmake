@@ -12,7 +12,8 @@ if(CRIBANEL_FUZZ)
 else()
   # Replays fuzz/corpus/paradox (saved inputs and crash reproducers).
   cribanel_add_test(fuzz-paradox-replay
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/paradox_fuzz.cpp
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/paradox_fuzz.cpp ${CMAKE_CURRENT_LIST_DIR}/replay_main.cpp
     LIBS cribanel_engine
     TIMEOUT 120)
+  target_compile_definitions(fuzz-paradox-replay PRIVATE CRIBANEL_FUZZ_CORPUS="${CMAKE_CURRENT_LIST_DIR}/corpus/paradox")
 endif()

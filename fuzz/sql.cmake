@@ -11,7 +11,8 @@ if(CRIBANEL_FUZZ)
 else()
   # Replays fuzz/corpus/sql (saved inputs and crash reproducers).
   cribanel_add_test(fuzz-sql-replay
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/sql_fuzz.cpp
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/sql_fuzz.cpp ${CMAKE_CURRENT_LIST_DIR}/replay_main.cpp
     LIBS cribanel_engine SQLite::SQLite3
     TIMEOUT 120)
+  target_compile_definitions(fuzz-sql-replay PRIVATE CRIBANEL_FUZZ_CORPUS="${CMAKE_CURRENT_LIST_DIR}/corpus/sql")
 endif()
