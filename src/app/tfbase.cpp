@@ -18,6 +18,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -449,26 +450,39 @@ ResumirHooks TFBase::resumirHooks()
     return h;
 }
 
-void TFBase::setFiltrarEnabled(bool enabled)
+QList<QWidget*> TFBase::botonesQueCambianFilas() const
 {
-    // "filtrar" and "filtrar desde codigo" would replace the rows under a running summary.
-    SpeedButton3->setEnabled(enabled);
-    if (!m_filtro)
-        return;
-    for (const char* name : {"Button2", "BitBtn1"})
-        if (auto* b = m_filtro->findChild<QPushButton*>(QLatin1String(name)))
-            b->setEnabled(enabled);
+    // "Resumir" itself, and "filtrar" and "filtrar desde codigo", which would
+    // replace the rows under a running summary.
+    QList<QWidget*> out{SpeedButton3};
+    if (m_filtro)
+        for (const char* name : {"Button2", "BitBtn1"})
+            if (auto* b = m_filtro->findChild<QPushButton*>(QLatin1String(name)))
+                out.append(b);
+    return out;
 }
 
 void TFBase::Resumir()
 {
     if (m_resumidor->isRunning())
         return;
-    setFiltrarEnabled(false);
+    // Disabled for the run, then back to what each was ("filtrar desde codigo"
+    // is enabled only while "Editar" is ticked).
     struct Restore {
-        TFBase* w;
-        ~Restore() { w->setFiltrarEnabled(true); }
-    } restore{this};
+        QList<QPointer<QWidget>> widgets;
+        QList<bool> enabled;
+        ~Restore()
+        {
+            for (qsizetype i = 0; i < widgets.size(); ++i)
+                if (widgets[i])
+                    widgets[i]->setEnabled(enabled[i]);
+        }
+    } restore;
+    for (QWidget* w : botonesQueCambianFilas()) {
+        restore.widgets.append(w);
+        restore.enabled.append(w->isEnabled());
+        w->setEnabled(false);
+    }
     m_resumidor->Resumir(m_QAlumnos, resumirHooks());
 }
 

@@ -146,7 +146,7 @@ private:
     void buildMenus();
     void buildPages();
     void connectCommands();
-    void setFiltrarEnabled(bool enabled);
+    QList<QWidget*> botonesQueCambianFilas() const;
     ResumirHooks resumirHooks();
 
     Query m_QAlumnos;

@@ -454,6 +454,7 @@ void TestEndToEnd::filtrarTwoCampuses()
     QVERIFY(!base.ProgressBar1->isVisible());
     QVERIFY(base.SpeedButton3->isEnabled());
     QVERIFY(filtro.Button2->isEnabled());
+    QVERIFY(!filtro.BitBtn1->isEnabled());  // "Editar" is not ticked: it stays as it was
     QCOMPARE(base.cxGrid1->dataSet(), static_cast<DataSet*>(&q));
     QHash<QString, int> porAutorizacion;
     for (const QList<Expected>* list : {&wideFirst, &wideLast})
