@@ -2,4 +2,4 @@
 # cold and warm, against the sqlite3 program on the same tables.
 add_executable(bench-query ${CMAKE_CURRENT_LIST_DIR}/query.cpp)
 target_include_directories(bench-query PRIVATE ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(bench-query PRIVATE cribanel_engine Qt6::Core)
+target_link_libraries(bench-query PRIVATE cribanel_filter cribanel_engine Qt6::Core)

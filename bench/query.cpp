@@ -6,6 +6,7 @@
 //
 // DIR defaults to /work/bench-data/demo50 (make-demo-db DIR --campuses 50
 // --enrolments 1000000); its .password file gives the table password.
+#include "filter/generador.h"
 #include "engine/paradox.h"
 #include "engine/query.h"
 #include "engine/session.h"
@@ -42,40 +43,23 @@ long peakRssMb()
     return u.ru_maxrss / 1024;
 }
 
-QString sqlDate(const QDate& d) { return d.toString(QStringLiteral("MM/dd/yyyy")); }
-
 // The text the filter window writes with its start-up settings: "Inscritos",
 // states APARTADO, ACTIVO and TERMINADO, all four statuses, any origin and
 // destination, the age at the start of the course.
 QStringList studentQuery(const QStringList& campuses, const QDate& from, const QDate& to)
 {
-    QStringList out;
-    for (int i = 0; i < campuses.size(); ++i) {
-        const QString& c = campuses[i];
-        if (i > 0)
-            out << "" << "UNION" << "";
-        out << "Select" << "AlumnosCursos.registroAlumno" << ",AlumnosCursos.Status" << ",AlumnosCursos.CEscolaridad"
-            << ",AlumnosCursos.Autorizacion" << ",Alumnos.fnacimiento"
-            << ",(autorizaciones.Finicio-Alumnos.fnacimiento)/365 as Edad" << ",Alumnos.Sexo"
-            << ",autorizaciones.CCurso" << ",autorizaciones.Finicio" << ",autorizaciones.FFin"
-            << ",autorizaciones.TipoCurso" << ",autorizaciones.COrigen" << ",autorizaciones.CDestino"
-            << ",autorizaciones.NHoras" << ",Prospectos.beca" << ",Cursos.Curso" << ",especialidades.Especialidad"
-            << ",Especialidades.Clave As ClaveEspecialidad" << ",Areas.Area" << ",\"" + c + "\" as plantel"
-            << "From \"" + c + "\\AlumnosCursos\""
-            << "left join \"" + c + "\\Prospectos\" on Prospectos.RegistroProspecto = AlumnosCursos.RegistroProspecto"
-            << "left join \"" + c + "\\Alumnos\" on Alumnos.Registro = AlumnosCursos.RegistroAlumno"
-            << "left join \"" + c + "\\Autorizaciones\" on AlumnosCursos.Autorizacion=Autorizaciones.Autorizacion"
-            << "left join \"" + c + "\\Cursos\" on Autorizaciones.CCurso=Cursos.Clave"
-            << "left join \"" + c + "\\Especialidades\" on Cursos.CEspecialidad=Especialidades.Clave"
-            << "left join \"" + c + "\\Areas\" on Especialidades.CArea=Areas.Clave"
-            << "where"
-            << "( ( (Autorizaciones.Finicio >='" + sqlDate(from) + "') and (Autorizaciones.Finicio <='" + sqlDate(to)
-                   + "') ) ) "
-            << " and " << "( Autorizaciones.Estado in ( \"APARTADO\", \"ACTIVO\", \"TERMINADO\") )"
-            << " and " << "( AlumnosCursos.Status in (\"ACREDITADO\", \"NO ACREDITADO\", \"BAJA\", \"CURSO\") )"
-            << "Order by Autorizacion";
-    }
-    return out;
+    cribanel::AjustesFiltro a;
+    a.desde = from;
+    a.hasta = to;
+    a.hoy = to;
+    a.estados = {{QStringLiteral("APARTADO"), true}, {QStringLiteral("ACTIVO"), true},
+                 {QStringLiteral("TERMINADO"), true}, {QStringLiteral("CANCELADO"), false}};
+    for (const char* s : {"ACREDITADO", "NO ACREDITADO", "BAJA", "CURSO"})
+        a.status.append({QString::fromLatin1(s), true});
+    QStringList sql, mensajes;
+    QString titulo;
+    cribanel::GenerarSQLPlanteles(a, campuses, true, sql, titulo, mensajes);
+    return sql;
 }
 
 double childCpuMs()

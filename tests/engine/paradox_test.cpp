@@ -35,10 +35,11 @@ const QString kCorpusPassword = QStringLiteral("123");  // of the encrypted tabl
             QSKIP("No están las tablas reales de prueba (CRIBANEL_CORPUS_DIR); se omite la prueba."); \
     } while (0)
 
-QStringList corpusTables()
+// Every .DB file below `dir`, sorted.
+QStringList tablesUnder(const QString& dir)
 {
     QStringList out;
-    QDirIterator it(kCorpus, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(dir, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString f = it.next();
         if (f.endsWith(QLatin1String(".db"), Qt::CaseInsensitive))
@@ -47,6 +48,8 @@ QStringList corpusTables()
     out.sort();
     return out;
 }
+
+QStringList corpusTables() { return tablesUnder(kCorpus); }
 
 bool hasBlobFile(const QString& db)
 {
@@ -183,18 +186,7 @@ private:
         QCOMPARE(p.exitCode(), 0);
     }
 
-    QStringList demoTables()
-    {
-        QStringList out;
-        QDirIterator it(m_demo, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString f = it.next();
-            if (f.endsWith(QLatin1String(".db"), Qt::CaseInsensitive))
-                out << f;
-        }
-        out.sort();
-        return out;
-    }
+    QStringList demoTables() { return tablesUnder(m_demo); }
 
     QString csvOf(const QString& db)
     {
