@@ -275,10 +275,8 @@ void piso(const DataSet& ds, ResultadoPiso& out)
         // matrix
         int colSt = st == 0 ? 5 : st == 1 ? 7 : st == 2 ? 9 : st == 3 ? 3 : 0;
         int lineaEsco = GridEdadEscolaridad::lineaEscolaridad(esco);
-        if (lineaEsco < 0) {
+        if (lineaEsco < 0)
             lineaEsco = 7 + std::clamp(esco.toInt(), 0, 8);
-            colSt = 0;
-        }
         const int colInsc = hombreNormal ? 2 : 1;
         if (hombreNormal && colSt)
             ++colSt;

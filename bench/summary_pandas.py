@@ -36,8 +36,6 @@ def main(path):
     edad = np.trunc(pd.to_numeric(df["Edad"].replace("", "0")).to_numpy()).astype(np.int64)
     esco_txt = df["CEscolaridad"]
     esco_val = enteros(esco_txt, "CEscolaridad")
-    esco_norm = np.where(esco_txt == "", "0", np.where(esco_val > 8, "8", np.where(esco_val < 0, "0", esco_txt)))
-    validos = np.isin(esco_norm, [str(i) for i in range(9)])
     beca = np.clip(enteros(df["beca"], "beca"), 0, 100) > 0
     sexo = df["Sexo"]
     hombre = (sexo == "M").to_numpy()                      # TablaServicios: exactly "M"
@@ -98,7 +96,7 @@ def main(path):
     linea_edad = np.select([edad <= 14, edad <= 18, edad <= 24, edad <= 34], [1, 2, 3, 4], 5)
     linea_esco = 7 + np.clip(esco_val, 0, 8)
     col_insc = np.where(hombre_norm, 2, 1)
-    col_st = np.where((col_status > 0) & validos, col_status + hombre_norm, 0)
+    col_st = np.where(col_status > 0, col_status + hombre_norm, 0)
     col_beca = np.where(hombre_norm, 12, 11)
     m = np.zeros(17 * 13, dtype=np.int64)
     for linea in (linea_edad, linea_esco):

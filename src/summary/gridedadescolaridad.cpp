@@ -87,13 +87,12 @@ void GridEdadEscolaridad::AltaGridEdadEscolaridad(int V_Edad, const QString& V_E
 
     int lineaEsco = lineaEscolaridad(V_Esco);
     if (lineaEsco < 0) {
-        // A schooling text other than "0" to "8" (such as "03" or "+3"): the
-        // row counts in the line its integer value names, but in no status
-        // cell of either line, so that the age lines and the schooling lines
-        // keep the same totals in every column.
+        // A schooling text other than "0" to "8" (such as "03" or "+3") counts
+        // in the line its integer value names, like any other row: enrolment,
+        // status and scholarship on both its lines, so that every line keeps
+        // Insc = Curso + Acre + NoAcre + Baja (+ rows of another status).
         const qint64 v = enteroDe(V_Esco, "escolaridad");
         lineaEsco = 7 + int(std::clamp<qint64>(v, 0, 8));
-        colStatus = 0;
     }
     const bool beca = enteroDe(V_beca, "beca") > 0;
     const int lineaEd = lineaEdad(V_Edad);

@@ -4,6 +4,7 @@
 #include "app/startup.h"
 #include "app/tfaboutbox.h"
 #include "app/tfbase.h"
+#include "common/matrizinvariantes.h"
 #include "common/recordingui.h"
 #include "engine/query.h"
 #include "filter/fechas.h"
@@ -487,6 +488,12 @@ void TestEndToEnd::filtrarTwoCampuses()
     edad.moveTo(5);  // the age lines' TOTAL
     QCOMPARE(edad.asString(QStringLiteral("Caracteristicas")), QStringLiteral("TOTAL"));
     QCOMPARE(int(edad.asInteger(QStringLiteral("Insc_F")) + edad.asInteger(QStringLiteral("Insc_M"))), q.rowCount());
+    // The filter keeps the four statuses only: on every line of the matrix
+    // Insc = Curso + Acre + NoAcre + Baja, and the status totals are those of
+    // the authorizations.
+    const test::SinStatus ninguno{};
+    const QString reglas = test::reglasMatriz(aut, edad, &ninguno);
+    QVERIFY2(reglas.isEmpty(), qPrintable(reglas));
 
     // Copy from the "Autorizaciones" tab: captions and the two selected rows.
     base.PageControl1->setCurrentIndex(TFBase::PageAutorizaciones);

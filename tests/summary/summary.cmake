@@ -7,4 +7,4 @@ cribanel_add_test(tst_resumir
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_resumir.cpp ${CMAKE_CURRENT_LIST_DIR}/filasalumnos.h
   LIBS cribanel_summary
   TIMEOUT 60)
-target_include_directories(tst_resumir PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+target_include_directories(tst_resumir PRIVATE ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_SOURCE_DIR}/tests)

@@ -1,4 +1,5 @@
 // The summary tables, the age-and-schooling matrix and the run "Resumir".
+#include "common/matrizinvariantes.h"
 #include "filasalumnos.h"
 #include "summary/resumir.h"
 
@@ -283,9 +284,16 @@ void TstResumir::matrizAlta_data()
     QTest::newRow("status other case") << 30 << "2" << "Baja" << "0" << "F" << QStringList{"1,4", "1,9"};
     QTest::newRow("status other, beca") << 30 << "2" << "PENDIENTE" << "10" << "M"
                                         << QStringList{"2,4", "12,4", "2,9", "12,9"};
-    QTest::newRow("schooling 03") << 30 << "03" << "BAJA" << "0" << "F" << QStringList{"1,4", "1,10"};
+    // A schooling text other than "0" to "8" counts in the line of its value,
+    // its status too.
+    QTest::newRow("schooling 03") << 30 << "03" << "BAJA" << "0" << "F"
+                                  << QStringList{"1,4", "9,4", "1,10", "9,10"};
     QTest::newRow("schooling +8, beca") << 50 << "+8" << "CURSO" << "5" << "F"
-                                        << QStringList{"1,5", "11,5", "1,15", "11,15"};
+                                        << QStringList{"1,5", "3,5", "11,5", "1,15", "3,15", "11,15"};
+    QTest::newRow("schooling 05, male") << 20 << "05" << "NO ACREDITADO" << "0" << "M"
+                                        << QStringList{"2,3", "8,3", "2,12", "8,12"};
+    QTest::newRow("schooling 00, other status") << 16 << "00" << "PENDIENTE" << "0" << "M"
+                                                << QStringList{"2,2", "2,7"};
 }
 
 void TstResumir::matrizAlta()
@@ -387,18 +395,20 @@ void TstResumir::corrida()
                           "15-18|1|0|0|0|1|0|0|0|0|0|0|0",
                           "19-24|0|1|0|0|0|0|0|0|0|1|0|1",
                           "25-34|1|0|0|0|0|0|0|0|0|0|0|0",
-                          "35>|2|1|0|1|0|0|0|0|0|0|2|0",
-                          "TOTAL|4|3|0|1|1|1|0|0|0|1|2|2",
+                          "35>|2|1|0|1|0|0|1|0|0|0|2|0",
+                          "TOTAL|4|3|0|1|1|1|1|0|0|1|2|2",
                           "Prim I|1|2|0|1|0|1|0|0|0|0|0|1",
                           "Prim C|0|0|0|0|0|0|0|0|0|0|0|0",
                           "Secun I|0|0|0|0|0|0|0|0|0|0|0|0",
-                          "Secun C|2|0|0|0|1|0|0|0|0|0|1|0",
+                          "Secun C|2|0|0|0|1|0|1|0|0|0|1|0",
                           "MedSup I|0|0|0|0|0|0|0|0|0|0|0|0",
                           "MEdSup C|0|0|0|0|0|0|0|0|0|0|0|0",
                           "Super I|0|0|0|0|0|0|0|0|0|0|0|0",
                           "Super C|0|0|0|0|0|0|0|0|0|0|0|0",
                           "Posgrado|1|1|0|0|0|0|0|0|0|1|1|1",
-                          "TOTAL|4|3|0|1|1|1|0|0|0|1|2|2"}));
+                          "TOTAL|4|3|0|1|1|1|1|0|0|1|2|2"}));
+    const QString reglas = reglasMatriz(*e.tablas.TablaAutorizaciones, *e.tablas.TablaEdadEscolaridad);
+    QVERIFY2(reglas.isEmpty(), qPrintable(reglas));
 
     // What the window was asked to do, in order.
     QCOMPARE(e.ventana.eventos,
@@ -652,9 +662,17 @@ void TstResumir::invariantes()
     Entorno e;
     QRandomGenerator rng(7);
     const QStringList status{"ACREDITADO", "NO ACREDITADO", "BAJA", "CURSO", "Baja", "PENDIENTE", ""};
-    const QStringList escos{"0", "1", "2", "3", "4", "5", "6", "7", "8", "", "03", "12"};
+    const QStringList escos{"0", "1", "2", "3", "4", "5", "6", "7", "8", "", "03", "12", "+5", "00"};
+    const int nivel[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 0, 3, 8, 5, 0};  // the schooling line of each, 0 to 8
     const QList<QVariant> becas{0, 0, 0, 25, 50, 100, 150, -5, QVariant()};
     const QList<QVariant> sexos{"F", "M", "F", "M", "m", "X", QVariant()};
+    const bool varon[] = {false, true, false, true, true, false, false};
+    // Rows of a status other than the four, per line of the matrix and sex.
+    SinStatus sinStatus{};
+    auto lineaEdad = [](double edad) {
+        const int e = int(edad);
+        return e <= 14 ? 0 : e <= 18 ? 1 : e <= 24 ? 2 : e <= 34 ? 3 : 4;
+    };
     const QStringList cursos{"CCO-SOL-101", "EBC-COC-204", "cco-sol-101", "XYZ-9", "CCO-EBC-7"};
     const int filas = 3000;
     for (int i = 0; i < filas; ++i) {
@@ -663,11 +681,17 @@ void TstResumir::invariantes()
         if (rng.bounded(4) == 0)
             clave = clave.toLower();
         const int tipos[] = {1, 2, 4, 2, 4, 3, 5};
-        Alumno a = alumno(clave, cursos[aut % cursos.size()], tipos[aut % 7], 40 + aut % 3 * 0.5,
-                          status[int(rng.bounded(status.size()))], 12 + rng.bounded(6800) / 100.0,
-                          escos[int(rng.bounded(escos.size()))], becas[int(rng.bounded(becas.size()))],
-                          sexos[int(rng.bounded(sexos.size()))]);
+        const int st = int(rng.bounded(status.size()));
+        const double edad = 12 + rng.bounded(6800) / 100.0;
+        const int es = int(rng.bounded(escos.size()));
+        const int sx = int(rng.bounded(sexos.size()));
+        Alumno a = alumno(clave, cursos[aut % cursos.size()], tipos[aut % 7], 40 + aut % 3 * 0.5, status[st], edad,
+                          escos[es], becas[int(rng.bounded(becas.size()))], sexos[sx]);
         agregarAlumno(e.alumnos, a);
+        if (st >= 4) {
+            ++sinStatus[size_t(lineaEdad(edad))][varon[sx]];
+            ++sinStatus[size_t(6 + nivel[es])][varon[sx]];
+        }
     }
     QCOMPARE(e.correr(), Resumidor::Resultado::Terminado);
     const MemTable& A = *e.tablas.TablaAutorizaciones;
@@ -704,6 +728,16 @@ void TstResumir::invariantes()
     for (int c = 1; c < 13; ++c)
         QCOMPARE(E.integerAt(5, c), E.integerAt(15, c));
     QCOMPARE(E.integerAt(5, 1) + E.integerAt(5, 2), filas);
+    // On every line Insc = Curso + Acre + NoAcre + Baja + rows of another
+    // status, and the status totals are those of TablaAutorizaciones.
+    for (int s = 0; s < 2; ++s) {
+        for (int r = 0; r < 5; ++r)
+            sinStatus[5][s] += sinStatus[size_t(r)][s];
+        for (int r = 6; r < 15; ++r)
+            sinStatus[15][s] += sinStatus[size_t(r)][s];
+    }
+    const QString reglas = reglasMatriz(A, E, &sinStatus);
+    QVERIFY2(reglas.isEmpty(), qPrintable(reglas));
 }
 
 QTEST_GUILESS_MAIN(TstResumir)
