@@ -375,7 +375,9 @@ namespace engine {
 
 QString resolveTablePath(const QString& dbDir, const QString& written)
 {
-    QString p = written.trimmed();
+    // The path is taken exactly as written (letter case aside): a blank at
+    // either end of a folder or table name is part of that name.
+    QString p = written;
     p.replace(QLatin1Char('\\'), QLatin1Char('/'));
     const bool absolute = QDir::isAbsolutePath(p) || p.startsWith(QLatin1Char('/'))
                           || (p.size() >= 2 && p[1] == QLatin1Char(':') && p[0].isLetter());
@@ -410,8 +412,8 @@ QString resolveTablePath(const QString& dbDir, const QString& written)
         }
         const QString found = findNoCase(cur, part);
         if (found.isEmpty() || !QFileInfo(found).isDir())
-            throw Error(QStringLiteral("No existe la carpeta \"%1\" de la tabla \"%2\" (se buscó en %3)")
-                            .arg(part, written, QDir::toNativeSeparators(cur)));
+            throw Error(QStringLiteral("No existe la tabla \"%1\" (no existe la carpeta \"%2\" en %3)")
+                            .arg(written, part, QDir::toNativeSeparators(cur)));
         cur = QFileInfo(found).absoluteFilePath();
     }
     QString name = parts.last();

@@ -194,7 +194,29 @@ private slots:
         QTest::newRow("missing table") << "select * from \"UVHG\\Alumnas\""
                                        << "No existe la tabla \"UVHG\\Alumnas\" (se buscó en ";
         QTest::newRow("missing folder") << "select * from \"XXXX\\Alumnos\""
-                                        << "No existe la carpeta \"XXXX\" de la tabla \"XXXX\\Alumnos\" (se buscó en ";
+                                        << "No existe la tabla \"XXXX\\Alumnos\" (no existe la carpeta \"XXXX\" en ";
+        // Names are taken exactly as written, letter case aside: a blank
+        // before or after a folder or a table name is part of the name.
+        QTest::newRow("letter case aside") << "select count(*) from \"uvhg\\aLUMNOS.Db\"" << "";
+        QTest::newRow("blank before the folder")
+            << "select * from \" UVHG\\Alumnos\""
+            << "No existe la tabla \" UVHG\\Alumnos\" (no existe la carpeta \" UVHG\" en ";
+        QTest::newRow("blank after the folder")
+            << "select * from \"UVHG \\Alumnos\""
+            << "No existe la tabla \"UVHG \\Alumnos\" (no existe la carpeta \"UVHG \" en ";
+        QTest::newRow("blank before the name") << "select * from \"UVHG\\ Alumnos\""
+                                               << "No existe la tabla \"UVHG\\ Alumnos\" (se buscó en ";
+        QTest::newRow("blank after the name") << "select * from \"UVHG\\Alumnos \""
+                                              << "No existe la tabla \"UVHG\\Alumnos \" (se buscó en ";
+        QTest::newRow("blank after the extension") << "select * from \"UVHG\\Alumnos.DB \""
+                                                   << "No existe la tabla \"UVHG\\Alumnos.DB \" (se buscó en ";
+        QTest::newRow("blank before a bare name") << "select * from \" Planteles\""
+                                                  << "No existe la tabla \" Planteles\" (se buscó en ";
+        const QString absoluta = QDir(m_db).filePath("UVHG/Alumnos");
+        QTest::newRow("absolute path") << QString("select count(*) from \"%1\"").arg(absoluta) << "";
+        QTest::newRow("blank before an absolute path")
+            << QString("select * from \" %1\"").arg(absoluta)
+            << QString("No existe la tabla \" %1\" (no existe la carpeta \" \" en ").arg(absoluta);
     }
 
     void tableLookup()
