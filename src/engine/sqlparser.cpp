@@ -170,6 +170,48 @@ private:
         return n;
     }
 
+    // A constant as written: the current token.
+    NodeP constant(NK k)
+    {
+        auto n = node(k, cur());
+        n->a = cur().text;
+        advance();
+        return n;
+    }
+
+    // An optional DISTINCT or ALL; true for DISTINCT.
+    bool parseDistinct()
+    {
+        if (isKw(cur(), "DISTINCT")) {
+            advance();
+            return true;
+        }
+        if (isKw(cur(), "ALL"))
+            advance();
+        return false;
+    }
+
+    // "(SELECT ...)" of EXISTS and of a comparison with ANY, SOME or ALL.
+    std::unique_ptr<Select> parseParenSelect()
+    {
+        expectOp("(");
+        if (!isKw(cur(), "SELECT"))
+            syntax(cur(), QStringLiteral("se esperaba SELECT"));
+        auto sub = parseSelect(false);
+        expectOp(")");
+        return sub;
+    }
+
+    // The column name after "qualifier.".
+    QString parseColumnName()
+    {
+        if (cur().kind != Tok::Ident && cur().kind != Tok::DQ)
+            syntax(cur(), QStringLiteral("se esperaba un nombre de columna"));
+        const QString name = cur().text;
+        advance();
+        return name;
+    }
+
     std::unique_ptr<Select> parseSelect(bool allowOrder)
     {
         DepthGuard g(*this);
@@ -177,12 +219,7 @@ private:
         s->line = cur().line;
         s->col = cur().col;
         expectKw("SELECT");
-        if (isKw(cur(), "DISTINCT")) {
-            s->distinct = true;
-            advance();
-        } else if (isKw(cur(), "ALL")) {
-            advance();
-        }
+        s->distinct = parseDistinct();
         // Items.
         while (true) {
             SelItem it;
@@ -335,6 +372,26 @@ private:
         return t;
     }
 
+    // One level of left-associative binary operators: operands parsed by
+    // `operand`, joined while the current token is one of `ops` (keywords are
+    // kept upper-case).
+    NodeP binaryLevel(NodeP (Parser::*operand)(), std::initializer_list<const char*> ops)
+    {
+        auto isOneOf = [&](const Token& t) {
+            return std::any_of(ops.begin(), ops.end(), [&](const char* o) { return isKw(t, o) || isOp(t, o); });
+        };
+        NodeP l = (this->*operand)();
+        while (isOneOf(cur())) {
+            auto n = node(NK::Bin, cur());
+            n->a = cur().kind == Tok::Ident ? cur().text.toUpper() : cur().text;
+            advance();
+            n->kids.push_back(std::move(l));
+            n->kids.push_back((this->*operand)());
+            l = std::move(n);
+        }
+        return l;
+    }
+
     // Expressions, lowest precedence first.
     NodeP parseExpr()
     {
@@ -342,33 +399,9 @@ private:
         return parseOr();
     }
 
-    NodeP parseOr()
-    {
-        NodeP l = parseAnd();
-        while (isKw(cur(), "OR")) {
-            auto n = node(NK::Bin, cur());
-            n->a = QStringLiteral("OR");
-            advance();
-            n->kids.push_back(std::move(l));
-            n->kids.push_back(parseAnd());
-            l = std::move(n);
-        }
-        return l;
-    }
+    NodeP parseOr() { return binaryLevel(&Parser::parseAnd, {"OR"}); }
 
-    NodeP parseAnd()
-    {
-        NodeP l = parseNot();
-        while (isKw(cur(), "AND")) {
-            auto n = node(NK::Bin, cur());
-            n->a = QStringLiteral("AND");
-            advance();
-            n->kids.push_back(std::move(l));
-            n->kids.push_back(parseNot());
-            l = std::move(n);
-        }
-        return l;
-    }
+    NodeP parseAnd() { return binaryLevel(&Parser::parseNot, {"AND"}); }
 
     NodeP parseNot()
     {
@@ -404,11 +437,7 @@ private:
                     n->a = op;
                     n->b = isKw(cur(), "ALL") ? QStringLiteral("ALL") : QStringLiteral("ANY");
                     advance();
-                    expectOp("(");
-                    if (!isKw(cur(), "SELECT"))
-                        syntax(cur(), QStringLiteral("se esperaba SELECT"));
-                    n->sub = parseSelect(false);
-                    expectOp(")");
+                    n->sub = parseParenSelect();
                     n->kids.push_back(std::move(l));
                     l = std::move(n);
                 } else {
@@ -492,33 +521,9 @@ private:
         }
     }
 
-    NodeP parseAdditive()
-    {
-        NodeP l = parseMult();
-        while (isOp(cur(), "+") || isOp(cur(), "-") || isOp(cur(), "||")) {
-            auto n = node(NK::Bin, cur());
-            n->a = cur().text;
-            advance();
-            n->kids.push_back(std::move(l));
-            n->kids.push_back(parseMult());
-            l = std::move(n);
-        }
-        return l;
-    }
+    NodeP parseAdditive() { return binaryLevel(&Parser::parseMult, {"+", "-", "||"}); }
 
-    NodeP parseMult()
-    {
-        NodeP l = parseUnary();
-        while (isOp(cur(), "*") || isOp(cur(), "/")) {
-            auto n = node(NK::Bin, cur());
-            n->a = cur().text;
-            advance();
-            n->kids.push_back(std::move(l));
-            n->kids.push_back(parseUnary());
-            l = std::move(n);
-        }
-        return l;
-    }
+    NodeP parseMult() { return binaryLevel(&Parser::parseUnary, {"*", "/"}); }
 
     NodeP parseUnary()
     {
@@ -540,18 +545,8 @@ private:
     {
         const Token t = cur();
         switch (t.kind) {
-        case Tok::Num: {
-            auto n = node(NK::Num, t);
-            n->a = t.text;
-            advance();
-            return n;
-        }
-        case Tok::SQ: {
-            auto n = node(NK::Str, t);
-            n->a = t.text;
-            advance();
-            return n;
-        }
+        case Tok::Num: return constant(NK::Num);
+        case Tok::SQ: return constant(NK::Str);
         case Tok::DQ: {
             if (isOp(peek(), ".")) {
                 // "path".column or "path"."column"
@@ -560,18 +555,10 @@ private:
                 auto n = node(NK::Column, t);
                 n->a = t.text;
                 n->flag = true;
-                if (cur().kind == Tok::Ident || cur().kind == Tok::DQ) {
-                    n->b = cur().text;
-                    advance();
-                } else {
-                    syntax(cur(), QStringLiteral("se esperaba un nombre de columna"));
-                }
+                n->b = parseColumnName();
                 return n;
             }
-            auto n = node(NK::Str, t);
-            n->a = t.text;
-            advance();
-            return n;
+            return constant(NK::Str);
         }
         case Tok::Op:
             if (isOp(t, "(")) {
@@ -606,11 +593,7 @@ private:
         if (up == QLatin1String("EXISTS")) {
             auto n = node(NK::Exists, t);
             advance();
-            expectOp("(");
-            if (!isKw(cur(), "SELECT"))
-                syntax(cur(), QStringLiteral("se esperaba SELECT"));
-            n->sub = parseSelect(false);
-            expectOp(")");
+            n->sub = parseParenSelect();
             return n;
         }
         if (up == QLatin1String("CAST") && isOp(peek(), "(")) {
@@ -741,12 +724,7 @@ private:
             if (up == QLatin1String("COUNT") && isOp(cur(), "*")) {
                 advance();
             } else {
-                if (isKw(cur(), "DISTINCT")) {
-                    n->flag = true;
-                    advance();
-                } else if (isKw(cur(), "ALL")) {
-                    advance();
-                }
+                n->flag = parseDistinct();
                 n->kids.push_back(parseExpr());
             }
             expectOp(")");
@@ -764,12 +742,7 @@ private:
         if (isOp(cur(), ".")) {
             advance();
             n->a = t.text;
-            if (cur().kind == Tok::Ident || cur().kind == Tok::DQ) {
-                n->b = cur().text;
-                advance();
-            } else {
-                syntax(cur(), QStringLiteral("se esperaba un nombre de columna"));
-            }
+            n->b = parseColumnName();
         } else {
             n->b = t.text;
         }

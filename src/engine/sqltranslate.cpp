@@ -75,6 +75,19 @@ QStringList bareColumns(const QString& sql)
     return out;
 }
 
+// "NOT " before a negated predicate's keyword.
+QString notIf(bool negated) { return negated ? QStringLiteral("NOT ") : QString(); }
+
+// A position "1".."count" of the select list in GROUP BY or ORDER BY.
+int itemPosition(const Node& n, int count, const char* clause)
+{
+    bool ok = false;
+    const int pos = n.a.toInt(&ok);
+    if (!ok || pos < 1 || pos > count)
+        semantic(QStringLiteral("Posición fuera de rango en %1: %2").arg(QLatin1String(clause), n.a), n.line, n.col);
+    return pos;
+}
+
 class Translator {
 public:
     explicit Translator(TableResolver& r) : m_resolver(r) {}
@@ -83,7 +96,7 @@ public:
     {
         Translation tr;
         for (size_t i = 0; i < st.selects.size(); ++i) {
-            TranslatedSelect ts = translateSelect(*st.selects[i], nullptr, true);
+            TranslatedSelect ts = translateSelect(*st.selects[i], nullptr);
             if (parenDepth(ts.sql) > kMaxParenDepth)
                 semantic(QStringLiteral("La consulta es demasiado compleja: tiene expresiones anidadas en más "
                                         "de %1 niveles")
@@ -114,7 +127,6 @@ private:
     QSet<QPair<QString, int>> m_indexHints;
     int m_aliasCounter = 0;
     int m_aggDepth = 0;      // inside an aggregate's argument
-    bool m_aggAllowed = false;
     QString m_aggForbiddenWhere;
     Scope* m_scope = nullptr;
 
@@ -130,18 +142,13 @@ private:
             r.t = FieldType::Text;
             return r;
         }
-        // Date arithmetic: a string constant next to a date is a date.
+        // Date and time arithmetic: a string constant next to a date is a date,
+        // next to a time a time.
         const bool aDate = catOf(a.t) == Cat::Date && a.lit == Lit::None;
         const bool bDate = catOf(b.t) == Cat::Date && b.lit == Lit::None;
         const bool aTime = a.t == FieldType::Time && a.lit == Lit::None;
         const bool bTime = b.t == FieldType::Time && b.lit == Lit::None;
-        if (op == QLatin1String("-") && (aDate || bDate) && (a.lit == Lit::Str || b.lit == Lit::Str)) {
-            if (a.lit == Lit::Str)
-                coerce(a, b.t);
-            else
-                coerce(b, a.t);
-        }
-        if (op == QLatin1String("-") && (aTime || bTime) && (a.lit == Lit::Str || b.lit == Lit::Str)) {
+        if (op == QLatin1String("-") && (aDate || bDate || aTime || bTime) && (a.lit == Lit::Str || b.lit == Lit::Str)) {
             if (a.lit == Lit::Str)
                 coerce(a, b.t);
             else
@@ -205,7 +212,7 @@ private:
 
     Ex subqueryColumn(const Select& s, Scope* outer, QString& sqlOut, int line, int col)
     {
-        TranslatedSelect ts = translateSelect(s, outer, false);
+        TranslatedSelect ts = translateSelect(s, outer);
         if (ts.columns.size() != 1)
             semantic(QStringLiteral("La subconsulta debe devolver una sola columna"), line, col);
         sqlOut = ts.sql;
@@ -298,10 +305,10 @@ private:
             unify(x, lo, n.line, n.col);
             unify(x2, hi, n.line, n.col);
             r.sql = QStringLiteral("(%1 %2BETWEEN %3 AND %4)")
-                        .arg(x.sql, n.flag ? QStringLiteral("NOT ") : QString(), lo.sql, hi.sql);
+                        .arg(x.sql, notIf(n.flag), lo.sql, hi.sql);
             if (x.sql != x2.sql)  // date against timestamp on one side only
                 r.sql = QStringLiteral("(%1(%2 >= %3 AND %4 <= %5))")
-                            .arg(n.flag ? QStringLiteral("NOT ") : QString(), x.sql, lo.sql, x2.sql, hi.sql);
+                            .arg(notIf(n.flag), x.sql, lo.sql, x2.sql, hi.sql);
             r.t = FieldType::Boolean;
             r.agg = x.agg || lo.agg || hi.agg;
             return r;
@@ -321,7 +328,7 @@ private:
                 agg = agg || it.agg;
             }
             r.sql = QStringLiteral("(%1 %2IN (%3))")
-                        .arg(xs, n.flag ? QStringLiteral("NOT ") : QString(), items.join(QStringLiteral(", ")));
+                        .arg(xs, notIf(n.flag), items.join(QStringLiteral(", ")));
             r.t = FieldType::Boolean;
             r.agg = agg;
             return r;
@@ -335,7 +342,7 @@ private:
             unify(x, cc, n.line, n.col);
             if (cc.sql != QLatin1String("c0"))
                 subSql = QStringLiteral("SELECT %1 FROM (%2)").arg(cc.sql, subSql);
-            r.sql = QStringLiteral("(%1 %2IN (%3))").arg(x.sql, n.flag ? QStringLiteral("NOT ") : QString(), subSql);
+            r.sql = QStringLiteral("(%1 %2IN (%3))").arg(x.sql, notIf(n.flag), subSql);
             r.t = FieldType::Boolean;
             r.agg = x.agg;
             return r;
@@ -358,7 +365,7 @@ private:
             return r;
         }
         case NK::Exists: {
-            TranslatedSelect ts = translateSelect(*n.sub, m_scope, false);
+            TranslatedSelect ts = translateSelect(*n.sub, m_scope);
             r.sql = QStringLiteral("(EXISTS (%1))").arg(ts.sql);
             r.t = FieldType::Boolean;
             return r;
@@ -381,14 +388,14 @@ private:
                 esc = e.sql;
             }
             r.sql = QStringLiteral("(%1cb_like(%2, %3, %4))")
-                        .arg(n.flag ? QStringLiteral("NOT ") : QString(), textSql(x), textSql(p), esc);
+                        .arg(notIf(n.flag), textSql(x), textSql(p), esc);
             r.t = FieldType::Boolean;
             r.agg = x.agg || p.agg;
             return r;
         }
         case NK::IsNull: {
             Ex x = expr(*n.kids[0]);
-            r.sql = QStringLiteral("(%1 IS %2NULL)").arg(x.sql, n.flag ? QStringLiteral("NOT ") : QString());
+            r.sql = QStringLiteral("(%1 IS %2NULL)").arg(x.sql, notIf(n.flag));
             r.t = FieldType::Boolean;
             r.agg = x.agg;
             return r;
@@ -595,9 +602,6 @@ private:
             }
             return r;
         }
-        if (x.lit == Lit::Num && catOf(x.t) != Cat::Text) {
-            // keep number
-        }
         r.sql = QStringLiteral("%1(%2%3)").arg(n.a.toLower(), d, x.sql);
         r.t = x.lit == Lit::Null ? FieldType::Text : x.t;
         r.size = x.size;
@@ -619,7 +623,7 @@ private:
         return st;
     }
 
-    TranslatedSelect translateSelect(const Select& s, Scope* outer, bool top)
+    TranslatedSelect translateSelect(const Select& s, Scope* outer)
     {
         Scope scope;
         scope.outer = outer;
@@ -709,13 +713,9 @@ private:
             QString name = it.alias;
             if (name.isEmpty())
                 name = (it.expr->k == NK::Column) ? columnRealName(*it.expr, m_scope) : it.source;
-            if (e.lit == Lit::Num && e.t == FieldType::Text)
-                e.t = FieldType::Text;
             itemEx << e;
             ts.columns << FieldDef{name, e.t, e.size};
         }
-        if (!top && false)
-            anyAgg = anyAgg;
         for (int i = 0; i < itemEx.size(); ++i)
             itemSql << QStringLiteral("%1 AS c%2").arg(itemEx[i].sql, QString::number(i));
 
@@ -737,11 +737,7 @@ private:
             m_aggForbiddenWhere = QStringLiteral("GROUP BY");
             for (const NodeP& gn : s.groupBy) {
                 if (gn->k == NK::Num) {
-                    bool ok = false;
-                    const int pos = gn->a.toInt(&ok);
-                    if (!ok || pos < 1 || pos > itemEx.size())
-                        semantic(QStringLiteral("Posición fuera de rango en GROUP BY: %1").arg(gn->a), gn->line,
-                                 gn->col);
+                    const int pos = itemPosition(*gn, int(itemEx.size()), "GROUP BY");
                     if (itemEx[pos - 1].agg)
                         semantic(QStringLiteral("No se puede agrupar por una función de agregado"), gn->line,
                                  gn->col);
@@ -800,11 +796,7 @@ private:
                 const Node& on = *oi.expr;
                 QString term;
                 if (on.k == NK::Num) {
-                    bool ok = false;
-                    const int pos = on.a.toInt(&ok);
-                    if (!ok || pos < 1 || pos > itemEx.size())
-                        semantic(QStringLiteral("Posición fuera de rango en ORDER BY: %1").arg(on.a), on.line,
-                                 on.col);
+                    const int pos = itemPosition(on, int(itemEx.size()), "ORDER BY");
                     term = resultTerm(pos - 1);
                 } else if (on.k == NK::Column && on.a.isEmpty() && outputIndex(ts.columns, on.b) >= 0) {
                     term = resultTerm(outputIndex(ts.columns, on.b));
