@@ -3,7 +3,7 @@
 #include "controles.h"
 #include "fechas.h"
 #include "filtrohost.h"
-#include "grid/datasetmodel.h"
+#include "table/datasetmodel.h"
 #include "grid/uiservices.h"
 #include "veltini.h"
 
