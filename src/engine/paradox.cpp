@@ -26,20 +26,27 @@
 // modification time of the .DB (and of the .MB once a blob is read), their
 // headers, and a hash of every block and .MB range it read; at its end it
 // reads all of them again and takes the stamps again. Only when everything
-// is equal did its rows come from one version of the files.
+// is equal did its rows come from one version of the files. And a writer that
+// pauses halfway through an update leaves files that read the same twice but
+// hold half of it, so only files left alone for a moment (kQuietMs) count as
+// a finished version: most were written long before; for the others the read
+// waits out the rest of that moment and checks everything once more.
 #include "paradox.h"
 
 #include "paradox_codepages.h"
 #include "paradox_crypt.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QStringDecoder>
 #include <QThread>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -57,7 +64,16 @@ constexpr quint32 kKeyInExtendedHeader = 0xFF00FF00u;
 constexpr qint64 kJulianDayOfDayZero = 1721425;  // day 1 of a Paradox date is 0001-01-01
 constexpr qint64 kMaxDateDays = 3652059;          // 9999-12-31; as far back for years BC
 constexpr int kMbBlock = 4096;
-constexpr int kVerifyChunk = 1 << 20;  // bytes read at once when blocks are read again
+constexpr int kVerifyChunk = 1 << 16;  // bytes read at once when blocks are read again
+constexpr qint64 kQuietMs = 250;       // files untouched this long hold a finished version
+
+// Last modification of a stamped file, in milliseconds since 1970 (UTC).
+qint64 modifiedMs(const FileStamp& s)
+{
+    using FileTime = std::filesystem::file_time_type;
+    const auto sys = std::chrono::file_clock::to_sys(FileTime(FileTime::duration(s.modified)));
+    return std::chrono::duration_cast<std::chrono::milliseconds>(sys.time_since_epoch()).count();
+}
 
 // Hash of bytes read from a file, to compare them with the same bytes read again.
 inline quint64 bytesHash(const void* p, qint64 n)
@@ -225,6 +241,7 @@ public:
           m_onDisk(stamp.has_value()), m_dbStamp(stamp.value_or(FileStamp()))
     {
         m_info.path = m_path;
+        m_opened.start();
         try {
             readHeader(passwords);
         } catch (const Error&) {
@@ -560,6 +577,7 @@ private:
 
     // What a read of the files on disk saw (see the top of this file).
     bool m_onDisk = false;
+    QElapsedTimer m_opened;
     FileStamp m_dbStamp;
     QByteArray m_header;                 // as read at open
     std::vector<quint64> m_blockHash;    // by block number, for the blocks visited
@@ -827,8 +845,21 @@ void TableImpl::finish()
 {
     m_atEnd = true;
     m_rec = nullptr;
-    if (m_onDisk && changedSinceOpen())
-        throw changedError();
+    if (m_onDisk) {
+        if (changedSinceOpen())
+            throw changedError();
+        // Unchanged since before the read began, and since the last write
+        // by the file system's clock (another machine's, for a shared folder).
+        qint64 lastWrite = modifiedMs(m_dbStamp);
+        if (m_mb)
+            lastWrite = qMax(lastWrite, modifiedMs(m_mbStamp));
+        const qint64 quiet = qMax(m_opened.elapsed(), QDateTime::currentMSecsSinceEpoch() - lastWrite);
+        if (quiet < kQuietMs) {
+            QThread::msleep(static_cast<unsigned long>(kQuietMs - quiet));
+            if (changedSinceOpen())
+                throw changedError();
+        }
+    }
     if (m_rowsRead != m_info.recordCount)
         corrupt(m_path, QStringLiteral("los bloques tienen %1 registros y el encabezado dice %2; "
                                        "si otro programa la está modificando, vuelva a intentarlo")

@@ -64,8 +64,10 @@ public:
     // every byte read from them are checked again when the last record has
     // been read (next() or readNext() returning false); any difference ends the
     // read in TableChanged, and so does an error that turns out to come from a
-    // table changing under the reader. Rows handed out before the end are
-    // therefore only good once the end has been reached.
+    // table changing under the reader. Files written less than a quarter of a
+    // second before the end (a writer may have paused halfway) are waited for
+    // and checked once more. Rows handed out before the end are therefore
+    // only good once the end has been reached.
     static std::unique_ptr<Table> open(const QString& path, const QStringList& passwords = {});
     virtual ~Table();
 
