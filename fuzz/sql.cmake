@@ -1,7 +1,9 @@
 # Local SQL front end fuzz target (parser and translator, checked against SQLite).
 if(CRIBANEL_FUZZ)
   add_executable(fuzz-sql ${CMAKE_CURRENT_LIST_DIR}/sql_fuzz.cpp
-                 ${CMAKE_SOURCE_DIR}/src/engine/localsql.cpp ${CMAKE_SOURCE_DIR}/src/engine/sqlexec.cpp
+                 ${CMAKE_SOURCE_DIR}/src/engine/localsql.cpp ${CMAKE_SOURCE_DIR}/src/engine/sqllexer.cpp
+                 ${CMAKE_SOURCE_DIR}/src/engine/sqlparser.cpp ${CMAKE_SOURCE_DIR}/src/engine/sqlresolve.cpp
+                 ${CMAKE_SOURCE_DIR}/src/engine/sqltranslate.cpp ${CMAKE_SOURCE_DIR}/src/engine/sqlexec.cpp
                  ${CMAKE_SOURCE_DIR}/src/engine/resultset.cpp ${CMAKE_SOURCE_DIR}/src/engine/types.cpp)
   target_include_directories(fuzz-sql PRIVATE ${CMAKE_SOURCE_DIR}/src)
   target_compile_definitions(fuzz-sql PRIVATE CRIBANEL_LIBFUZZER)

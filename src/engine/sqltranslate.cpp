@@ -1,0 +1,842 @@
+// Translation of a Local SQL syntax tree to SQLite (see sqltranslate.h).
+#include "sqltranslate.h"
+
+#include "sqllexer.h"
+#include "sqlresolve.h"
+
+#include <QRegularExpression>
+#include <QSet>
+#include <algorithm>
+
+namespace cribanel::sql::detail {
+
+namespace {
+
+// SQLite's parser has a fixed stack: deeper nesting than this is refused
+// with a message instead of reaching it.
+constexpr int kMaxParenDepth = 30;
+
+int parenDepth(const QString& sql)
+{
+    int depth = 0, maxDepth = 0;
+    bool inString = false;
+    for (const QChar c : sql) {
+        if (c == QLatin1Char('\'')) {
+            inString = !inString;  // '' inside a constant toggles twice
+        } else if (!inString) {
+            if (c == QLatin1Char('(')) {
+                maxDepth = std::max(maxDepth, ++depth);
+            } else if (c == QLatin1Char(')')) {
+                --depth;
+            }
+        }
+    }
+    return maxDepth;
+}
+
+// Columns "aN.fK" of `sql` that stand outside an aggregate function call.
+QStringList bareColumns(const QString& sql)
+{
+    static const QRegularExpression agg(QStringLiteral("\\b(count|sum|avg|min|max)\\($"));
+    static const QRegularExpression col(QStringLiteral("^a(\\d+)\\.f(\\d+)"));
+    QStringList out;
+    bool inString = false;
+    for (int i = 0; i < sql.size(); ++i) {
+        const QChar c = sql[i];
+        if (c == QLatin1Char('\'')) {
+            inString = !inString;
+            continue;
+        }
+        if (inString)
+            continue;
+        if (c == QLatin1Char('(') && agg.match(sql.left(i + 1).right(7)).hasMatch()) {
+            // Skip the aggregate's argument.
+            int depth = 1;
+            bool str = false;
+            while (++i < sql.size() && depth > 0) {
+                if (sql[i] == QLatin1Char('\''))
+                    str = !str;
+                else if (!str && sql[i] == QLatin1Char('('))
+                    ++depth;
+                else if (!str && sql[i] == QLatin1Char(')'))
+                    --depth;
+            }
+            --i;
+            continue;
+        }
+        if (c == QLatin1Char('a') && (i == 0 || !(sql[i - 1].isLetterOrNumber() || sql[i - 1] == QLatin1Char('_')))) {
+            const auto m = col.match(QStringView(sql).mid(i, 24));
+            if (m.hasMatch()) {
+                out << m.captured(0);
+                i += int(m.capturedLength(0)) - 1;
+            }
+        }
+    }
+    return out;
+}
+
+// "NOT " before a negated predicate's keyword.
+QString notIf(bool negated) { return negated ? QStringLiteral("NOT ") : QString(); }
+
+// A position "1".."count" of the select list in GROUP BY or ORDER BY.
+int itemPosition(const Node& n, int count, const char* clause)
+{
+    bool ok = false;
+    const int pos = n.a.toInt(&ok);
+    if (!ok || pos < 1 || pos > count)
+        semantic(QStringLiteral("Posición fuera de rango en %1: %2").arg(QLatin1String(clause), n.a), n.line, n.col);
+    return pos;
+}
+
+class Translator {
+public:
+    explicit Translator(TableResolver& r) : m_resolver(r) {}
+
+    Translation run(const Statement& st)
+    {
+        Translation tr;
+        for (size_t i = 0; i < st.selects.size(); ++i) {
+            TranslatedSelect ts = translateSelect(*st.selects[i], nullptr);
+            if (parenDepth(ts.sql) > kMaxParenDepth)
+                semantic(QStringLiteral("La consulta es demasiado compleja: tiene expresiones anidadas en más "
+                                        "de %1 niveles")
+                             .arg(kMaxParenDepth),
+                         ts.line, ts.column);
+            if (i > 0) {
+                if (ts.columns.size() != tr.columns.size()) {
+                    const auto [l, c] = st.unionPos[i - 1];
+                    semantic(QStringLiteral("Las consultas unidas con UNION deben tener el mismo "
+                                            "número de columnas (%1 y %2)")
+                                 .arg(tr.columns.size())
+                                 .arg(ts.columns.size()),
+                             l, c);
+                }
+                tr.unionAll << st.unionAll[i - 1];
+            } else {
+                tr.columns = ts.columns;
+            }
+            tr.selects << ts;
+        }
+        tr.indexHints = QList<QPair<QString, int>>(m_indexHints.begin(), m_indexHints.end());
+        std::sort(tr.indexHints.begin(), tr.indexHints.end());
+        return tr;
+    }
+
+private:
+    TableResolver& m_resolver;
+    QSet<QPair<QString, int>> m_indexHints;
+    int m_aliasCounter = 0;
+    int m_aggDepth = 0;      // inside an aggregate's argument
+    QString m_aggForbiddenWhere;
+    Scope* m_scope = nullptr;
+
+    Ex arith(const Node& n, Ex a, Ex b)
+    {
+        const QString op = n.a;
+        Ex r;
+        r.line = a.line;
+        r.col = a.col;
+        r.agg = a.agg || b.agg;
+        if (op == QLatin1String("||")) {
+            r.sql = QStringLiteral("(%1 || %2)").arg(textSql(a), textSql(b));
+            r.t = FieldType::Text;
+            return r;
+        }
+        // Date and time arithmetic: a string constant next to a date is a date,
+        // next to a time a time.
+        const bool aDate = catOf(a.t) == Cat::Date && a.lit == Lit::None;
+        const bool bDate = catOf(b.t) == Cat::Date && b.lit == Lit::None;
+        const bool aTime = a.t == FieldType::Time && a.lit == Lit::None;
+        const bool bTime = b.t == FieldType::Time && b.lit == Lit::None;
+        if (op == QLatin1String("-") && (aDate || bDate || aTime || bTime) && (a.lit == Lit::Str || b.lit == Lit::Str)) {
+            if (a.lit == Lit::Str)
+                coerce(a, b.t);
+            else
+                coerce(b, a.t);
+        }
+        const Cat ca = catOf(a.t), cb = catOf(b.t);
+        const bool aNull = a.lit == Lit::Null, bNull = b.lit == Lit::Null;
+        if ((op == QLatin1String("+") || op == QLatin1String("-")) && (ca == Cat::Date || cb == Cat::Date)
+            && !(aNull && bNull)) {
+            if (ca == Cat::Date && cb == Cat::Date && op == QLatin1String("-")) {
+                if (a.t == FieldType::Date && b.t == FieldType::Date) {
+                    r.sql = QStringLiteral("(%1 - %2)").arg(a.sql, b.sql);
+                    r.t = FieldType::Integer;
+                } else {
+                    r.sql = QStringLiteral("((%1 - %2) / 86400000.0)").arg(asTimestampSql(a), asTimestampSql(b));
+                    r.t = FieldType::Float;
+                }
+                return r;
+            }
+            Ex& d = (ca == Cat::Date) ? a : b;
+            Ex& k = (ca == Cat::Date) ? b : a;
+            if (&d == &b && op == QLatin1String("-"))
+                semantic(QStringLiteral("No se puede restar una fecha de un número"), n.line, n.col);
+            requireNumber(k, QStringLiteral("La suma de días a una fecha"));
+            if (d.t == FieldType::Date)
+                r.sql = QStringLiteral("(%1 %2 CAST(%3 AS INTEGER))").arg(d.sql, op, k.sql);
+            else
+                r.sql = QStringLiteral("(%1 %2 CAST(round(%3 * 86400000) AS INTEGER))").arg(d.sql, op, k.sql);
+            r.t = d.t;
+            return r;
+        }
+        if ((op == QLatin1String("+") || op == QLatin1String("-")) && (ca == Cat::Time || cb == Cat::Time)
+            && !(aNull && bNull)) {
+            if (ca == Cat::Time && cb == Cat::Time && op == QLatin1String("-")) {
+                r.sql = QStringLiteral("((%1 - %2) / 1000.0)").arg(a.sql, b.sql);
+                r.t = FieldType::Float;
+                return r;
+            }
+            Ex& d = (ca == Cat::Time) ? a : b;
+            Ex& k = (ca == Cat::Time) ? b : a;
+            if (&d == &b && op == QLatin1String("-"))
+                semantic(QStringLiteral("No se puede restar una hora de un número"), n.line, n.col);
+            requireNumber(k, QStringLiteral("La suma de segundos a una hora"));
+            r.sql = QStringLiteral("(((%1 %2 CAST(round(%3 * 1000) AS INTEGER)) %% 86400000 + 86400000) %% 86400000)")
+                        .arg(d.sql, op, k.sql);
+            r.sql.replace(QStringLiteral("%%"), QStringLiteral("%"));
+            r.t = FieldType::Time;
+            return r;
+        }
+        requireNumber(a, QStringLiteral("El operador %1").arg(op));
+        requireNumber(b, QStringLiteral("El operador %1").arg(op));
+        if (op == QLatin1String("/")) {
+            r.sql = QStringLiteral("(CAST(%1 AS REAL) / %2)").arg(a.sql, b.sql);
+            r.t = FieldType::Float;
+            return r;
+        }
+        r.sql = QStringLiteral("(%1 %2 %3)").arg(a.sql, op, b.sql);
+        r.t = numResult(a.lit == Lit::Null ? b.t : a.t, b.lit == Lit::Null ? a.t : b.t);
+        return r;
+    }
+
+    Ex subqueryColumn(const Select& s, Scope* outer, QString& sqlOut, int line, int col)
+    {
+        TranslatedSelect ts = translateSelect(s, outer);
+        if (ts.columns.size() != 1)
+            semantic(QStringLiteral("La subconsulta debe devolver una sola columna"), line, col);
+        sqlOut = ts.sql;
+        Ex e;
+        e.t = ts.columns[0].type;
+        e.size = ts.columns[0].size;
+        e.line = line;
+        e.col = col;
+        return e;
+    }
+
+    Ex expr(const Node& n)
+    {
+        Ex r;
+        r.line = n.line;
+        r.col = n.col;
+        switch (n.k) {
+        case NK::Column: return resolveColumn(n, m_scope);
+        case NK::Str:
+            r.lit = Lit::Str;
+            r.litText = n.a;
+            r.sql = sqlString(n.a);
+            r.t = FieldType::Text;
+            r.size = int(n.a.size());
+            return r;
+        case NK::Num: return literalNumber(n.a, n.line, n.col);
+        case NK::Bool:
+            r.sql = n.flag ? QStringLiteral("1") : QStringLiteral("0");
+            r.t = FieldType::Boolean;
+            return r;
+        case NK::Null:
+            r.sql = QStringLiteral("NULL");
+            r.lit = Lit::Null;
+            return r;
+        case NK::Neg: {
+            Ex a = expr(*n.kids[0]);
+            if (a.lit == Lit::Num) {
+                a.litText = QLatin1Char('-') + a.litText;
+                a.sql = QStringLiteral("(-%1)").arg(a.sql);
+                return a;
+            }
+            requireNumber(a, QStringLiteral("El signo menos"));
+            r.sql = QStringLiteral("(-%1)").arg(a.sql);
+            r.t = a.lit == Lit::Null ? FieldType::Integer : a.t;
+            r.agg = a.agg;
+            return r;
+        }
+        case NK::Not: {
+            Ex a = expr(*n.kids[0]);
+            requireCondition(a);
+            r.sql = QStringLiteral("(NOT %1)").arg(a.sql);
+            r.t = FieldType::Boolean;
+            r.agg = a.agg;
+            return r;
+        }
+        case NK::Bin: {
+            Ex a = expr(*n.kids[0]);
+            Ex b = expr(*n.kids[1]);
+            const QString& op = n.a;
+            if (op == QLatin1String("AND") || op == QLatin1String("OR")) {
+                requireCondition(a);
+                requireCondition(b);
+                // A chain of the same operator stays flat: "(x OR y OR z)".
+                const QString left = a.chain == op ? a.sql.mid(1, a.sql.size() - 2) : a.sql;
+                r.sql = QStringLiteral("(%1 %2 %3)").arg(left, op, b.sql);
+                r.chain = op;
+                r.t = FieldType::Boolean;
+                r.agg = a.agg || b.agg;
+                return r;
+            }
+            if (op == QLatin1String("+") || op == QLatin1String("-") || op == QLatin1String("*")
+                || op == QLatin1String("/") || op == QLatin1String("||"))
+                return arith(n, a, b);
+            if (op == QLatin1String("=") && a.field >= 0 && b.field >= 0) {
+                // Column = column: worth an index on both sides.
+                m_indexHints.insert({a.table, a.field});
+                m_indexHints.insert({b.table, b.field});
+            }
+            unify(a, b, n.line, n.col);
+            r.sql = QStringLiteral("(%1 %2 %3)").arg(a.sql, op, b.sql);
+            r.t = FieldType::Boolean;
+            r.agg = a.agg || b.agg;
+            return r;
+        }
+        case NK::Between: {
+            Ex x = expr(*n.kids[0]);
+            Ex lo = expr(*n.kids[1]);
+            Ex hi = expr(*n.kids[2]);
+            Ex x2 = x;
+            unify(x, lo, n.line, n.col);
+            unify(x2, hi, n.line, n.col);
+            r.sql = QStringLiteral("(%1 %2BETWEEN %3 AND %4)")
+                        .arg(x.sql, notIf(n.flag), lo.sql, hi.sql);
+            if (x.sql != x2.sql)  // date against timestamp on one side only
+                r.sql = QStringLiteral("(%1(%2 >= %3 AND %4 <= %5))")
+                            .arg(notIf(n.flag), x.sql, lo.sql, x2.sql, hi.sql);
+            r.t = FieldType::Boolean;
+            r.agg = x.agg || lo.agg || hi.agg;
+            return r;
+        }
+        case NK::InList: {
+            Ex x = expr(*n.kids[0]);
+            QStringList items;
+            bool agg = x.agg;
+            QString xs = x.sql;
+            for (size_t i = 1; i < n.kids.size(); ++i) {
+                Ex xi = x;
+                Ex it = expr(*n.kids[i]);
+                unify(xi, it, it.line, it.col);
+                if (xi.sql != x.sql)
+                    xs = xi.sql;  // date promoted to timestamp
+                items << it.sql;
+                agg = agg || it.agg;
+            }
+            r.sql = QStringLiteral("(%1 %2IN (%3))")
+                        .arg(xs, notIf(n.flag), items.join(QStringLiteral(", ")));
+            r.t = FieldType::Boolean;
+            r.agg = agg;
+            return r;
+        }
+        case NK::InSub: {
+            Ex x = expr(*n.kids[0]);
+            QString subSql;
+            Ex c = subqueryColumn(*n.sub, m_scope, subSql, n.line, n.col);
+            Ex cc = c;
+            cc.sql = QStringLiteral("c0");
+            unify(x, cc, n.line, n.col);
+            if (cc.sql != QLatin1String("c0"))
+                subSql = QStringLiteral("SELECT %1 FROM (%2)").arg(cc.sql, subSql);
+            r.sql = QStringLiteral("(%1 %2IN (%3))").arg(x.sql, notIf(n.flag), subSql);
+            r.t = FieldType::Boolean;
+            r.agg = x.agg;
+            return r;
+        }
+        case NK::Quant: {
+            Ex x = expr(*n.kids[0]);
+            QString subSql;
+            Ex c = subqueryColumn(*n.sub, m_scope, subSql, n.line, n.col);
+            const QString q = QStringLiteral("q%1").arg(m_aliasCounter++);
+            c.sql = q + QStringLiteral(".c0");
+            unify(x, c, n.line, n.col);
+            if (n.b == QLatin1String("ANY"))
+                r.sql = QStringLiteral("(EXISTS (SELECT 1 FROM (%1) AS %2 WHERE %3 %4 %5))")
+                            .arg(subSql, q, x.sql, n.a, c.sql);
+            else
+                r.sql = QStringLiteral("(NOT EXISTS (SELECT 1 FROM (%1) AS %2 WHERE (%3 %4 %5) IS NOT 1))")
+                            .arg(subSql, q, x.sql, n.a, c.sql);
+            r.t = FieldType::Boolean;
+            r.agg = x.agg;
+            return r;
+        }
+        case NK::Exists: {
+            TranslatedSelect ts = translateSelect(*n.sub, m_scope);
+            r.sql = QStringLiteral("(EXISTS (%1))").arg(ts.sql);
+            r.t = FieldType::Boolean;
+            return r;
+        }
+        case NK::ScalarSub: {
+            QString subSql;
+            Ex c = subqueryColumn(*n.sub, m_scope, subSql, n.line, n.col);
+            const QString q = QStringLiteral("q%1").arg(m_aliasCounter++);
+            c.sql = QStringLiteral("(SELECT cb_single(%1.c0) FROM (%2) AS %1)").arg(q, subSql);
+            return c;
+        }
+        case NK::Like: {
+            Ex x = expr(*n.kids[0]);
+            Ex p = expr(*n.kids[1]);
+            QString esc = QStringLiteral("NULL");
+            if (n.kids.size() > 2) {
+                Ex e = expr(*n.kids[2]);
+                if (e.lit != Lit::Str || e.litText.size() != 1)
+                    semantic(QStringLiteral("ESCAPE necesita un solo carácter entre comillas"), e.line, e.col);
+                esc = e.sql;
+            }
+            r.sql = QStringLiteral("(%1cb_like(%2, %3, %4))")
+                        .arg(notIf(n.flag), textSql(x), textSql(p), esc);
+            r.t = FieldType::Boolean;
+            r.agg = x.agg || p.agg;
+            return r;
+        }
+        case NK::IsNull: {
+            Ex x = expr(*n.kids[0]);
+            r.sql = QStringLiteral("(%1 IS %2NULL)").arg(x.sql, notIf(n.flag));
+            r.t = FieldType::Boolean;
+            r.agg = x.agg;
+            return r;
+        }
+        case NK::Func: {
+            if (n.a == QLatin1String("UPPER") || n.a == QLatin1String("LOWER")) {
+                Ex x = expr(*n.kids[0]);
+                r.sql = QStringLiteral("cb_%1(%2)").arg(n.a.toLower(), textSql(x));
+                r.t = x.t == FieldType::Memo ? FieldType::Memo : FieldType::Text;
+                r.size = x.size;
+                r.agg = x.agg;
+                return r;
+            }
+            // SUBSTRING
+            Ex x = expr(*n.kids[0]);
+            Ex from = expr(*n.kids[1]);
+            requireNumber(from, QStringLiteral("SUBSTRING"));
+            QString forSql;
+            bool agg = x.agg || from.agg;
+            if (n.kids.size() > 2) {
+                Ex len = expr(*n.kids[2]);
+                requireNumber(len, QStringLiteral("SUBSTRING"));
+                forSql = QStringLiteral(", CAST(%1 AS INTEGER)").arg(len.sql);
+                agg = agg || len.agg;
+            }
+            r.sql = QStringLiteral("substr(%1, CAST(%2 AS INTEGER)%3)").arg(textSql(x), from.sql, forSql);
+            r.t = FieldType::Text;
+            r.agg = agg;
+            return r;
+        }
+        case NK::Trim: {
+            Ex x = expr(*n.kids[0]);
+            QString chars = QStringLiteral("' '");
+            bool agg = x.agg;
+            if (n.kids.size() > 1) {
+                Ex c = expr(*n.kids[1]);
+                chars = textSql(c);
+                agg = agg || c.agg;
+            }
+            const QString fn = n.a == QLatin1String("LEADING")    ? QStringLiteral("ltrim")
+                               : n.a == QLatin1String("TRAILING") ? QStringLiteral("rtrim")
+                                                                  : QStringLiteral("trim");
+            r.sql = QStringLiteral("%1(%2, %3)").arg(fn, textSql(x), chars);
+            r.t = FieldType::Text;
+            r.agg = agg;
+            return r;
+        }
+        case NK::Extract: {
+            Ex x = expr(*n.kids[0]);
+            const bool datePart = n.a == QLatin1String("YEAR") || n.a == QLatin1String("MONTH")
+                                  || n.a == QLatin1String("DAY");
+            if (x.lit == Lit::Str)
+                coerce(x, datePart ? FieldType::Date : FieldType::Time);
+            const Cat c = catOf(x.t);
+            if (x.lit != Lit::Null && !(c == Cat::Date || c == Cat::Time) )
+                semantic(QStringLiteral("EXTRACT necesita una fecha o una hora, no %1").arg(fieldTypeName(x.t)),
+                         x.line, x.col);
+            if (x.lit != Lit::Null && ((datePart && x.t == FieldType::Time) || (!datePart && x.t == FieldType::Date)))
+                semantic(QStringLiteral("EXTRACT(%1) no se aplica a un valor de tipo %2").arg(n.a, fieldTypeName(x.t)),
+                         x.line, x.col);
+            r.sql = QStringLiteral("cb_extract(%1, %2, %3)").arg(sqlString(n.a), x.sql, QString::number(typeCode(x.t)));
+            r.t = FieldType::Integer;
+            r.agg = x.agg;
+            return r;
+        }
+        case NK::Cast: return castEx(n);
+        case NK::Agg: return aggregate(n);
+        }
+        return r;
+    }
+
+    Ex castEx(const Node& n)
+    {
+        Ex x = expr(*n.kids[0]);
+        Ex r;
+        r.line = n.line;
+        r.col = n.col;
+        r.agg = x.agg;
+        const QString& ty = n.a;
+        FieldType target;
+        if (ty == QLatin1String("CHAR") || ty == QLatin1String("VARCHAR") || ty == QLatin1String("CHARACTER"))
+            target = FieldType::Text;
+        else if (ty == QLatin1String("SMALLINT"))
+            target = FieldType::SmallInt;
+        else if (ty == QLatin1String("INTEGER") || ty == QLatin1String("INT"))
+            target = FieldType::Integer;
+        else if (ty == QLatin1String("MONEY"))
+            target = FieldType::Currency;
+        else if (ty == QLatin1String("NUMERIC") || ty == QLatin1String("DECIMAL") || ty == QLatin1String("FLOAT"))
+            target = FieldType::Float;
+        else if (ty == QLatin1String("DATE"))
+            target = FieldType::Date;
+        else if (ty == QLatin1String("TIME"))
+            target = FieldType::Time;
+        else if (ty == QLatin1String("TIMESTAMP"))
+            target = FieldType::Timestamp;
+        else
+            target = FieldType::Boolean;
+        r.t = target;
+        if (x.lit == Lit::Null) {
+            r.sql = QStringLiteral("NULL");
+            return r;
+        }
+        if (target == FieldType::Text) {
+            r.sql = textSql(x);
+            if (n.n1 > 0) {
+                r.sql = QStringLiteral("substr(%1, 1, %2)").arg(r.sql, QString::number(n.n1));
+                r.size = n.n1;
+            }
+            return r;
+        }
+        if (x.lit == Lit::Str) {
+            Ex c = x;
+            coerce(c, target);
+            r.sql = c.sql;
+            if (isIntType(target) && c.t != target)
+                r.sql = QStringLiteral("CAST(%1 AS INTEGER)").arg(c.sql);
+            if ((target == FieldType::Float || target == FieldType::Currency) && c.t != FieldType::Float)
+                r.sql = QStringLiteral("CAST(%1 AS REAL)").arg(c.sql);
+            return r;
+        }
+        const Cat from = catOf(x.t);
+        if (from == Cat::Text) {
+            r.sql = QStringLiteral("cb_cast(%1, %2)").arg(x.sql, QString::number(typeCode(target)));
+            return r;
+        }
+        const Cat to = catOf(target);
+        auto bad = [&]() {
+            semantic(QStringLiteral("No se puede convertir %1 a %2").arg(fieldTypeName(x.t), fieldTypeName(target)),
+                     n.line, n.col);
+        };
+        if (to == Cat::Number) {
+            if (from != Cat::Number && from != Cat::Bool)
+                bad();
+            r.sql = isIntType(target) ? QStringLiteral("CAST(%1 AS INTEGER)").arg(x.sql)
+                                      : QStringLiteral("CAST(%1 AS REAL)").arg(x.sql);
+            return r;
+        }
+        if (to == Cat::Bool) {
+            if (from != Cat::Number && from != Cat::Bool)
+                bad();
+            r.sql = QStringLiteral("(%1 <> 0)").arg(x.sql);
+            return r;
+        }
+        if (target == FieldType::Date) {
+            if (x.t == FieldType::Date)
+                r.sql = x.sql;
+            else if (x.t == FieldType::Timestamp)
+                r.sql = QStringLiteral("(%1 / 86400000)").arg(x.sql);
+            else
+                bad();
+            return r;
+        }
+        if (target == FieldType::Timestamp) {
+            if (from != Cat::Date)
+                bad();
+            r.sql = asTimestampSql(x);
+            return r;
+        }
+        // TIME
+        if (x.t == FieldType::Time)
+            r.sql = x.sql;
+        else if (x.t == FieldType::Timestamp)
+            r.sql = QStringLiteral("(%1 % 86400000)").arg(x.sql);
+        else
+            bad();
+        return r;
+    }
+
+    Ex aggregate(const Node& n)
+    {
+        if (!m_aggForbiddenWhere.isEmpty())
+            semantic(QStringLiteral("No se permite %1 en %2").arg(n.a, m_aggForbiddenWhere), n.line, n.col);
+        if (m_aggDepth > 0)
+            semantic(QStringLiteral("No se permite una función de agregado dentro de otra"), n.line, n.col);
+        Ex r;
+        r.line = n.line;
+        r.col = n.col;
+        r.agg = true;
+        if (n.kids.empty()) {
+            r.sql = QStringLiteral("count(*)");
+            r.t = FieldType::Integer;
+            return r;
+        }
+        ++m_aggDepth;
+        Ex x = expr(*n.kids[0]);
+        --m_aggDepth;
+        const QString d = n.flag ? QStringLiteral("DISTINCT ") : QString();
+        if (n.a == QLatin1String("COUNT")) {
+            r.sql = QStringLiteral("count(%1%2)").arg(d, x.sql);
+            r.t = FieldType::Integer;
+            return r;
+        }
+        if (n.a == QLatin1String("SUM") || n.a == QLatin1String("AVG")) {
+            requireNumber(x, n.a);
+            if (n.a == QLatin1String("SUM")) {
+                r.sql = QStringLiteral("sum(%1%2)").arg(d, x.sql);
+                r.t = (x.lit == Lit::Null || x.t == FieldType::Boolean) ? FieldType::Integer
+                      : isIntType(x.t)                                  ? FieldType::Integer
+                                                                        : x.t;
+            } else {
+                r.sql = QStringLiteral("avg(%1%2)").arg(d, x.sql);
+                r.t = x.t == FieldType::Currency ? FieldType::Currency : FieldType::Float;
+            }
+            return r;
+        }
+        r.sql = QStringLiteral("%1(%2%3)").arg(n.a.toLower(), d, x.sql);
+        r.t = x.lit == Lit::Null ? FieldType::Text : x.t;
+        r.size = x.size;
+        return r;
+    }
+
+    // ---- SELECT
+    ScopeTable resolveTable(const TableRefAst& t)
+    {
+        ScopeTable st;
+        try {
+            st.rt = m_resolver.resolve(t.path);
+        } catch (const Error& e) {
+            throw Error(e.message() + where(t.line, t.col), t.line, t.col);
+        }
+        st.pathWritten = t.path;
+        st.corr = t.alias.isEmpty() ? bareName(t.path) : t.alias;
+        st.alias = QStringLiteral("a%1").arg(m_aliasCounter++);
+        return st;
+    }
+
+    TranslatedSelect translateSelect(const Select& s, Scope* outer)
+    {
+        Scope scope;
+        scope.outer = outer;
+        Scope* savedScope = m_scope;
+        const int savedAggDepth = m_aggDepth;
+        const QString savedForbidden = m_aggForbiddenWhere;
+        m_aggDepth = 0;
+        m_aggForbiddenWhere.clear();
+        struct Restore {
+            Translator& t;
+            Scope* sc;
+            int depth;
+            QString forb;
+            ~Restore()
+            {
+                t.m_scope = sc;
+                t.m_aggDepth = depth;
+                t.m_aggForbiddenWhere = forb;
+            }
+        } restore{*this, savedScope, savedAggDepth, savedForbidden};
+
+        for (const FromItem& fi : s.from) {
+            ScopeTable st = resolveTable(fi.table);
+            for (const ScopeTable& o : scope.tables)
+                if (o.corr.compare(st.corr, Qt::CaseInsensitive) == 0)
+                    semantic(QStringLiteral("Nombre de tabla repetido en la consulta: %1").arg(st.corr),
+                             fi.table.line, fi.table.col);
+            scope.tables.push_back(std::move(st));
+        }
+        m_scope = &scope;
+
+        // FROM clause, each ON seeing the tables to its left and its own.
+        QString fromSql;
+        for (size_t i = 0; i < s.from.size(); ++i) {
+            const FromItem& fi = s.from[i];
+            const ScopeTable& st = scope.tables[i];
+            const QString ref = QStringLiteral("%1 AS %2").arg(st.rt.sqliteName, st.alias);
+            switch (fi.kind) {
+            case JoinKind::First: fromSql = ref; break;
+            case JoinKind::Comma: fromSql += QStringLiteral(", ") + ref; break;
+            case JoinKind::Inner: fromSql += QStringLiteral(" JOIN ") + ref; break;
+            case JoinKind::Left: fromSql += QStringLiteral(" LEFT JOIN ") + ref; break;
+            case JoinKind::Right: fromSql += QStringLiteral(" RIGHT JOIN ") + ref; break;
+            case JoinKind::Full: fromSql += QStringLiteral(" FULL JOIN ") + ref; break;
+            }
+            if (fi.on) {
+                scope.visible = int(i) + 1;
+                m_aggForbiddenWhere = QStringLiteral("ON");
+                Ex on = expr(*fi.on);
+                requireCondition(on);
+                fromSql += QStringLiteral(" ON ") + on.sql;
+            }
+        }
+        scope.visible = int(scope.tables.size());
+        m_aggForbiddenWhere.clear();
+
+        // Items.
+        TranslatedSelect ts;
+        ts.line = s.line;
+        ts.column = s.col;
+        QStringList itemSql;
+        QList<Ex> itemEx;
+        bool anyAgg = false;
+        for (const SelItem& it : s.items) {
+            if (!it.expr) {
+                bool matched = it.starQual.isEmpty();
+                for (const ScopeTable& st : scope.tables) {
+                    if (!it.starQual.isEmpty()) {
+                        if (&st != findTable(&scope, it.starQual, it.starQualIsPath))
+                            continue;
+                        matched = true;
+                    }
+                    for (int f = 0; f < st.rt.fields.size(); ++f) {
+                        Ex e = columnEx(st, f, it.line, it.col);
+                        itemEx << e;
+                        ts.columns << FieldDef{st.rt.fields[f].name, e.t, e.size};
+                    }
+                }
+                if (!matched)
+                    semantic(QStringLiteral("Tabla desconocida: %1").arg(it.starQual), it.line, it.col);
+                continue;
+            }
+            Ex e = expr(*it.expr);
+            if (e.lit == Lit::Null)
+                e.t = FieldType::Text;
+            anyAgg = anyAgg || e.agg;
+            QString name = it.alias;
+            if (name.isEmpty())
+                name = (it.expr->k == NK::Column) ? columnRealName(*it.expr, m_scope) : it.source;
+            itemEx << e;
+            ts.columns << FieldDef{name, e.t, e.size};
+        }
+        for (int i = 0; i < itemEx.size(); ++i)
+            itemSql << QStringLiteral("%1 AS c%2").arg(itemEx[i].sql, QString::number(i));
+
+        QString sql = QStringLiteral("SELECT ");
+        if (s.distinct)
+            sql += QStringLiteral("DISTINCT ");
+        sql += itemSql.join(QStringLiteral(", "));
+        sql += QStringLiteral(" FROM ") + fromSql;
+        if (s.where) {
+            m_aggForbiddenWhere = QStringLiteral("WHERE");
+            Ex w = expr(*s.where);
+            requireCondition(w);
+            m_aggForbiddenWhere.clear();
+            sql += QStringLiteral(" WHERE ") + w.sql;
+        }
+        QSet<QString> groupSql;
+        if (!s.groupBy.empty()) {
+            QStringList g;
+            m_aggForbiddenWhere = QStringLiteral("GROUP BY");
+            for (const NodeP& gn : s.groupBy) {
+                if (gn->k == NK::Num) {
+                    const int pos = itemPosition(*gn, int(itemEx.size()), "GROUP BY");
+                    if (itemEx[pos - 1].agg)
+                        semantic(QStringLiteral("No se puede agrupar por una función de agregado"), gn->line,
+                                 gn->col);
+                    g << itemEx[pos - 1].sql;
+                    continue;
+                }
+                if (gn->k == NK::Column && gn->a.isEmpty()) {
+                    try {
+                        g << expr(*gn).sql;
+                    } catch (const Error&) {
+                        const int idx = outputIndex(ts.columns, gn->b);
+                        if (idx < 0 || itemEx[idx].agg)
+                            throw;
+                        g << itemEx[idx].sql;
+                    }
+                    continue;
+                }
+                g << expr(*gn).sql;
+            }
+            m_aggForbiddenWhere.clear();
+            sql += QStringLiteral(" GROUP BY ") + g.join(QStringLiteral(", "));
+            groupSql = QSet<QString>(g.begin(), g.end());
+        }
+        Ex havingEx;
+        if (s.having) {
+            havingEx = expr(*s.having);
+            requireCondition(havingEx);
+            sql += QStringLiteral(" HAVING ") + havingEx.sql;
+        }
+        // A grouped SELECT may show, outside aggregates, only what it groups by.
+        const bool grouped = !s.groupBy.empty() || anyAgg || havingEx.agg;
+        auto checkGrouped = [&](const Ex& e, int line, int col) {
+            if (!grouped || groupSql.contains(e.sql))
+                return;
+            for (const QString& c : bareColumns(e.sql)) {
+                if (groupSql.contains(c))
+                    continue;
+                const int dot = c.indexOf(QLatin1Char('.'));
+                const QString alias = c.left(dot);
+                const int f = c.mid(dot + 2).toInt();
+                for (const ScopeTable& t : scope.tables)
+                    if (t.alias == alias)
+                        semantic(QStringLiteral("La columna %1.%2 debe estar en GROUP BY o dentro de una función "
+                                                "de agregado")
+                                     .arg(t.corr, t.rt.fields[f].name),
+                                 line, col);
+            }
+        };
+        for (int i = 0; i < itemEx.size(); ++i)
+            checkGrouped(itemEx[i], itemEx[i].line, itemEx[i].col);
+        if (s.having)
+            checkGrouped(havingEx, havingEx.line, havingEx.col);
+        if (!s.orderBy.empty()) {
+            QStringList o;
+            for (const OrderItem& oi : s.orderBy) {
+                const Node& on = *oi.expr;
+                QString term;
+                if (on.k == NK::Num) {
+                    const int pos = itemPosition(on, int(itemEx.size()), "ORDER BY");
+                    term = resultTerm(pos - 1);
+                } else if (on.k == NK::Column && on.a.isEmpty() && outputIndex(ts.columns, on.b) >= 0) {
+                    term = resultTerm(outputIndex(ts.columns, on.b));
+                } else if (on.k == NK::Str && outputIndex(ts.columns, on.a) >= 0) {
+                    term = resultTerm(outputIndex(ts.columns, on.a));
+                } else {
+                    Ex e = expr(on);
+                    if (e.lit != Lit::None)
+                        semantic(QStringLiteral("ORDER BY necesita una columna, un nombre o una posición"), on.line,
+                                 on.col);
+                    checkGrouped(e, on.line, on.col);
+                    term = e.sql;
+                }
+                o << term + (oi.desc ? QStringLiteral(" DESC") : QString());
+            }
+            sql += QStringLiteral(" ORDER BY ") + o.join(QStringLiteral(", "));
+        }
+        ts.sql = sql;
+        return ts;
+    }
+
+    // A result column in ORDER BY. The unary plus keeps SQLite from walking a
+    // join-key index in that order instead of starting from the filtered table.
+    static QString resultTerm(int index) { return QStringLiteral("+c%1").arg(index); }
+
+    static int outputIndex(const QList<FieldDef>& cols, const QString& name)
+    {
+        for (int i = 0; i < cols.size(); ++i)
+            if (cols[i].name.compare(name, Qt::CaseInsensitive) == 0)
+                return i;
+        return -1;
+    }
+};
+
+}  // namespace
+
+Translation translateStatement(const Statement& st, TableResolver& resolver)
+{
+    Translator tr(resolver);
+    return tr.run(st);
+}
+
+}  // namespace cribanel::sql::detail
