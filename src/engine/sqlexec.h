@@ -12,8 +12,8 @@ namespace cribanel::sql {
 void configureConnection(sqlite3* db);
 
 // Runs every SELECT of `tr` (each with its own ORDER BY), appends the rows in
-// order, drops duplicates for UNION, and converts the values to the types of
-// the first SELECT's columns. While the statements are prepared an authorizer
+// order, converts each SELECT's values to the result columns' common types
+// (so UNION drops duplicates compared in those types). While the statements are prepared an authorizer
 // denies everything but reading tables and calling the known functions.
 // A query running longer than `maxMillis` is cancelled; a result beyond 20
 // million rows is refused. Throws Error.

@@ -711,6 +711,11 @@ void TestEndToEnd::filtrarMixedTypes()
             ++pending[t.join(QLatin1Char('|'))];
         }
     QCOMPARE(grid.viewRowCount(), total);
+    QStringList typeNames;
+    for (const FieldType t : types)
+        typeNames << fieldTypeName(t);
+    qInfo("%s: %d rows; column types %s", qPrintable(campuses.join(QLatin1Char('+'))), total,
+          qPrintable(typeNames.join(QStringLiteral(", "))));
     const QAbstractItemModel* model = grid.tableView()->model();
     int block = 0;
     QString prevAut;
