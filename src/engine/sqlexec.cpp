@@ -336,11 +336,14 @@ struct Stmt {
 bool isTextType(FieldType t) { return t == FieldType::Text || t == FieldType::Memo; }
 
 // How a SELECT's column goes into the result column: as it is, a date into a
-// timestamp column, or any other kind into a text column as its text.
-enum class Conversion { None, DateToTimestamp, ToText };
+// timestamp column, or any other kind into a text column as its text
+// (integers straight from their value: the result writes them in decimals).
+enum class Conversion { None, DateToTimestamp, IntegerToText, ToText };
 
 Conversion conversion(FieldType from, FieldType to)
 {
+    if (isTextType(to) && (from == FieldType::SmallInt || from == FieldType::Integer))
+        return Conversion::IntegerToText;
     if (isTextType(to) && !isTextType(from))
         return Conversion::ToText;
     if (from == FieldType::Date && to == FieldType::Timestamp)
@@ -360,7 +363,7 @@ void appendValue(ResultSet& out, int c, sqlite3_stmt* st, FieldType from, Conver
         return;
     }
     case SQLITE_FLOAT:
-        if (conv == Conversion::ToText)
+        if (conv == Conversion::ToText || conv == Conversion::IntegerToText)
             break;
         out.addDouble(c, sqlite3_column_double(st, c));
         return;
