@@ -12,6 +12,9 @@ struct ExportColumn {
     QString caption;
     FieldType type = FieldType::Text;
     int width = 0;  // display width in pixels (0: default)
+    // The width is the grid's default, which follows the content: a report
+    // sizes the column to its content in its own fonts.
+    bool fitsContent = false;
 };
 
 class RowSource {
