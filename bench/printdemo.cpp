@@ -2,24 +2,16 @@
 // make-demo-db), every campus selected over the whole period, "filtrar" and
 // "Resumir" pressed, then the "Servicios" and "Edad y Escolaridad" tabs printed
 // through the print command; the preview saves each report as PDF in OUTDIR.
-#include "app/startup.h"
-#include "app/tfbase.h"
-#include "filter/ufiltro.h"
+#include "common/demosession.h"
 #include "grid/datagrid.h"
 #include "grid/uiservices.h"
 #include "output/preimpresionvista.h"
 #include "output/previewdialog.h"
 #include "output/print.h"
-#include "summary/resumir.h"
 
 #include <QApplication>
-#include <QDateTimeEdit>
 #include <QDir>
-#include <QFile>
-#include <QPushButton>
-#include <QTableView>
 #include <QTemporaryDir>
-#include <QToolButton>
 #include <cstdio>
 
 using namespace cribanel;
@@ -63,17 +55,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "uso: print-demo DIRECTORIO_BD DIRECTORIO_SALIDA\n");
         return 2;
     }
-    const QString db = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
     const QDir out(QString::fromLocal8Bit(argv[2]));
-    QFile pw(db + QStringLiteral("/.password"));
-    if (pw.open(QIODevice::ReadOnly))
-        qputenv("CRIBANEL_TABLE_PASSWORD", pw.readAll().trimmed());
     QTemporaryDir programDir;
-    QFile ini(programDir.filePath(QStringLiteral("velt.ini")));
-    if (!ini.open(QIODevice::WriteOnly))
+    const QString problem = test::prepareProgramDir(QString::fromLocal8Bit(argv[1]), programDir.path());
+    if (!problem.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(problem));
         return 1;
-    ini.write(QStringLiteral("[conf11]\r\npathdbServidor=%1/\r\nclavecorta=UVHG\r\n").arg(db).toUtf8());
-    ini.close();
+    }
 
     DemoUi ui;
     setUi(&ui);
@@ -81,19 +69,9 @@ int main(int argc, char** argv)
     {
         const auto v = crearVentanas(programDir.path());
         TFBase& base = *v->FBase;
-        TFFiltro& filtro = *v->FFiltro;
-        filtro.DBGrid1->selectAll();
-        filtro.DateTimePicker1->setDate(QDate(2016, 1, 1));
-        filtro.DateTimePicker2->setDate(QDate(2018, 12, 31));
-        filtro.Button2->click();
-        std::printf("caption: %s, %d student rows\n", qPrintable(base.windowTitle()), base.cxGrid1->viewRowCount());
-        // "Resumir", as the main window runs it.
-        const TablasResumen tablas{&base.TablaAutorizaciones, &base.TablaServicios, &base.TablaResumen,
-                                   &base.TablaEdadEscolaridad};
-        GridEdadEscolaridad matriz;
-        Resumidor resumidor(tablas, matriz);
-        if (!guarded(&base, [&] { resumidor.Resumir(base.QAlumnos(), ResumirHooks()); }))
+        if (!test::filterAndSummarise(*v))
             rc = 1;
+        std::printf("caption: %s, %d student rows\n", qPrintable(base.windowTitle()), base.cxGrid1->viewRowCount());
         std::printf("Servicios: %d rows, Edad y Escolaridad: %d rows\n", base.cxGrid3->viewRowCount(),
                     base.cxGrid5->viewRowCount());
         ReportLink link;

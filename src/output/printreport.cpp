@@ -537,6 +537,14 @@ QString printReport(QPrinter& printer, const ReportLayout& layout, int from, int
     return QString();
 }
 
+QString scaleDescription(const ReportLayout& layout)
+{
+    QString text = QStringLiteral("Escala: %1 %").arg(qRound(layout.scale() * 100));
+    if (layout.bandCount() > 1)
+        text += QStringLiteral("; %1 páginas a lo ancho").arg(layout.bandCount());
+    return text;
+}
+
 QImage renderPageImage(const ReportLayout& layout, int page, double dpi, const QDateTime& printedAt)
 {
     const QSizeF size = layout.pageSize() * (dpi / ReportLayout::kUnitsPerInch);

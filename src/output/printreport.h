@@ -115,6 +115,10 @@ void setupPrinter(QPrinter& printer, const ReportLayout& layout);
 QString printReport(QPrinter& printer, const ReportLayout& layout, int from, int to,
                     const std::function<bool(int)>& progress = {});
 
+// What the print dialogs show about the scale: "Escala: 66 %", and the pages
+// across when the columns still do not fit on one.
+QString scaleDescription(const ReportLayout& layout);
+
 // One page as an image at `dpi` dots per inch, on white paper.
 QImage renderPageImage(const ReportLayout& layout, int page, double dpi, const QDateTime& printedAt);
 
