@@ -1,7 +1,8 @@
 // print-demo DBDIR OUTDIR: the program's windows on a demo database (made by
 // make-demo-db), every campus selected over the whole period, "filtrar" and
-// "Resumir" pressed, then the "Servicios" and "Edad y Escolaridad" tabs printed
-// through the print command; the preview saves each report as PDF in OUTDIR.
+// "Resumir" pressed, then the "Servicios", "Edad y Escolaridad" and "Alumnos"
+// tabs printed through the print command, as they open and fitted to the page
+// width; the preview saves each report as PDF in OUTDIR.
 #include "common/demosession.h"
 #include "grid/datagrid.h"
 #include "grid/uiservices.h"
@@ -10,6 +11,7 @@
 #include "output/print.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -22,6 +24,7 @@ class DemoUi : public UiServices {
 public:
     QString pdf;
     int orientation = 0;
+    bool fit = false;
     void message(QWidget*, const QString& t) override { std::printf("message: %s\n", qPrintable(t)); }
     void warning(QWidget*, const QString& t) override { std::printf("warning: %s\n", qPrintable(t)); }
     void error(QWidget*, const QString& t) override { std::printf("error: %s\n", qPrintable(t)); }
@@ -33,6 +36,8 @@ public:
     {
         if (auto* opts = qobject_cast<TFPreImpresionVista*>(d)) {
             opts->setOrientacionElegida(orientation);
+            opts->ChkAjustar->setChecked(fit);
+            opts->ChkRepetir->setChecked(fit);
             return QDialog::Accepted;
         }
         if (auto* preview = qobject_cast<TReportPreview*>(d)) {
@@ -83,6 +88,13 @@ int main(int argc, char** argv)
         Imprimir1Click(&base, link, 4, base.windowTitle(), rows);
         ui.pdf = out.filePath(QStringLiteral("demo-alumnos.pdf"));
         ui.orientation = 0;
+        Imprimir1Click(&base, link, 0, base.windowTitle(), rows);
+        // Fitted to the page width, the key column repeated where columns still flow.
+        ui.fit = true;
+        ui.pdf = out.filePath(QStringLiteral("demo-servicios-ajustado.pdf"));
+        Imprimir1Click(&base, link, 2, base.windowTitle(), rows);
+        ui.pdf = out.filePath(QStringLiteral("demo-alumnos-ajustado.pdf"));
+        ui.orientation = 1;
         Imprimir1Click(&base, link, 0, base.windowTitle(), rows);
     }
     setUi(nullptr);

@@ -6,7 +6,11 @@
 #include <QString>
 #include <functional>
 
+class QFont;
+
 namespace cribanel {
+
+using TextMeasure = std::function<double(const QString&)>;
 
 struct ColumnWidthRule {
     double padding = 0;       // added to the widest value (both sides together)
@@ -15,17 +19,21 @@ struct ColumnWidthRule {
     double maximum = 0;       // a long text is cut here; 0: no limit
 };
 
-// At most this many rows are read to size a column, however many there are.
-inline constexpr int kWidthSampleRows = 50;
+// The width of a column from the width of its caption and of its widest value.
+double fitColumnWidth(double captionWidth, double widestValue, const ColumnWidthRule& rule);
 
-// The rows read to size a column of `rowCount` rows: every row of a short
-// grid; of a long one the first rows and the last ones (where totals are).
+// The width of the widest text of a column: every row, or of a very long
+// column the first and the last kWidthScanRows / 2 rows.
+inline constexpr int kWidthScanRows = 20000;
+double widestText(int rowCount, const std::function<QString(int row)>& text, const TextMeasure& measure);
+
+// Rows read when a column can only be sampled: every row of a short grid; of a
+// long one the first rows and the last ones (where totals are).
+inline constexpr int kWidthSampleRows = 50;
 QList<int> widthSampleRows(int rowCount);
 
-// The width of a column: the widest of `caption` (measured by `measureCaption`)
-// and the texts of the sampled rows (read by `text`, measured by `measureValue`).
-double fitColumnWidth(const QString& caption, int rowCount, const std::function<QString(int row)>& text,
-                      const std::function<double(const QString&)>& measureCaption,
-                      const std::function<double(const QString&)>& measureValue, const ColumnWidthRule& rule);
+// A quick measure in a font: the sum of the characters' advances, each looked
+// up once (no kerning; close enough to size a column).
+TextMeasure quickMeasure(const QFont& font);
 
 }  // namespace cribanel

@@ -9,6 +9,7 @@
 #include <QContextMenuEvent>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QItemSelection>
 #include <QKeyEvent>
@@ -74,6 +75,10 @@ public:
         if (column < 0 || column >= cols.size())
             return QString();
         return cellText(value(row, column), cols.at(column).type, locale);
+    }
+    double widestText(int column, const TextMeasure& measure) const override
+    {
+        return cribanel::widestText(rowCount(), [&](int row) { return text(row, column); }, measure);
     }
 };
 
@@ -473,13 +478,12 @@ void DataGrid::Private::resolveFields()
 int DataGrid::Private::defaultWidth(const GridColumn& c) const
 {
     // The widest of the caption (with room for the sort arrow) and the values.
-    const QFontMetrics fm(table->font());
-    const QFontMetrics hfm(header->font());
     const bool bound = dataUsable() && c.field >= 0 && c.field < ds->fieldCount();
-    return qRound(fitColumnWidth(
-        c.fieldName, bound ? ds->rowCount() : 0, [&](int r) { return cellText(ds->value(r, c.field), c.type, q->locale()); },
-        [&](const QString& s) { return double(hfm.horizontalAdvance(s)); },
-        [&](const QString& s) { return double(fm.horizontalAdvance(s)); }, ColumnWidthRule{12, 16, 40, 320}));
+    const double values = bound ? widestText(ds->rowCount(), [&](int r) {
+        return cellText(ds->value(r, c.field), c.type, q->locale());
+    }, quickMeasure(table->font())) : 0;
+    const double caption = QFontMetricsF(header->font()).horizontalAdvance(c.fieldName);
+    return qRound(fitColumnWidth(caption, values, ColumnWidthRule{12, 16, 40, 320}));
 }
 
 void DataGrid::Private::applyColumnWidths()
@@ -816,7 +820,7 @@ std::unique_ptr<RowSource> DataGrid::Private::makeSource(std::vector<int> rowsOu
     for (int logical : visibleColumnsInOrder()) {
         const GridColumn& c = cols[size_t(logical)];
         const int width = header->sectionSize(logical);
-        src->cols.append(ExportColumn{c.fieldName, c.type, width, c.width == 0 && width == c.fitted});
+        src->cols.append(ExportColumn{c.fieldName, c.type, width, width == (c.width > 0 ? c.width : c.fitted)});
         src->fields.push_back(dataUsable() ? c.field : -1);
     }
     src->rows = std::move(rowsOut);

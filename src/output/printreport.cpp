@@ -41,6 +41,11 @@ const QColor kLineColor(128, 128, 128);
 
 QString singleLine(QString s)
 {
+    const auto breaks = [](QChar ch) {
+        return ch == QLatin1Char('\n') || ch == QLatin1Char('\r') || ch == QLatin1Char('\t');
+    };
+    if (std::none_of(s.cbegin(), s.cend(), breaks))
+        return s;  // no copy
     for (QChar& ch : s)
         if (ch == QLatin1Char('\n') || ch == QLatin1Char('\r') || ch == QLatin1Char('\t'))
             ch = QLatin1Char(' ');
@@ -153,26 +158,33 @@ ReportLayout::ReportLayout(const ReportSettings& settings, const RowSource* rows
         m_columns = m_rows->columns();
     }
 
-    // Column widths at full size: the grid's own width, or for the columns
-    // whose width follows the content, the widest of the caption and the
-    // values in the report's font (measured as the cells are drawn, so that
-    // what fits here fits there).
+    // Column widths at full size: the widest of the caption and the values in
+    // the report's font (measured as the cells are drawn, so that what fits
+    // here fits there); a width the user set on the grid is kept.
+    QVector<quint32> measuredGlyphs;
+    QVector<double> measuredAdvances;
     const auto measure = [&](const QString& text) {
-        QVector<quint32> g;
-        QVector<double> a;
         double w = 0;
         const QString t = singleLine(text);
-        return m_glyphs->shape(t, g, a, w) ? w : fm.horizontalAdvance(t);
+        return m_glyphs->shape(t, measuredGlyphs, measuredAdvances, w) ? w : fm.horizontalAdvance(t);
     };
     const ColumnWidthRule rule{2 * m_padX + kScreenPixel, 0, 16 * kScreenPixel, kMaxAutoColumnPx * kScreenPixel};
+    const auto widestValue = [&](int c) {
+        const double w = m_rows->widestText(c, measure);
+        if (w >= 0)
+            return w;
+        double sampled = 0;
+        for (int r : widthSampleRows(m_rowCount))
+            sampled = qMax(sampled, measure(m_rows->text(r, c)));
+        return sampled;
+    };
     QVector<double> widths;
     double total = 0;
     for (int c = 0; c < m_columns.size(); ++c) {
         const ExportColumn& col = m_columns.at(c);
         const double w = col.width > 0 && !col.fitsContent
                              ? col.width * kScreenPixel
-                             : fitColumnWidth(col.caption, m_rowCount, [&](int r) { return m_rows->text(r, c); },
-                                              measure, measure, rule);
+                             : fitColumnWidth(measure(col.caption), widestValue(c), rule);
         widths.append(w);
         total += w;
     }

@@ -4,3 +4,13 @@ cribanel_add_test(test_print
   LIBS cribanel_output
   TIMEOUT 180)
 target_include_directories(test_print PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+
+# The four grids of a demo run printed through the main window's print command.
+cribanel_add_test(test_print_demo
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/printdemo_test.cpp
+  LIBS cribanel_app
+  TIMEOUT 300)
+target_include_directories(test_print_demo PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
+if(TARGET make-demo-db)
+  add_dependencies(test_print_demo make-demo-db)
+endif()
