@@ -5,6 +5,7 @@
 // on the page it belongs to, once.
 #include "common/demosession.h"
 #include "common/recordingui.h"
+#include "output/pdftext.h"
 #include "grid/datagrid.h"
 #include "output/preimpresionvista.h"
 #include "output/previewdialog.h"
@@ -24,40 +25,6 @@
 using namespace cribanel;
 
 namespace {
-
-bool havePoppler()
-{
-    return !QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty();
-}
-
-// The text of every page as its lines, blanks collapsed, empty lines dropped.
-QList<QStringList> pdfLines(const QString& path)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    if (!p.waitForFinished(120000) || p.exitCode() != 0)
-        return {};
-    QList<QStringList> pages;
-    for (const QString& page : QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\f'))) {
-        QStringList lines;
-        for (const QString& line : page.split(QLatin1Char('\n')))
-            if (!line.trimmed().isEmpty())
-                lines << line.simplified();
-        pages << lines;
-    }
-    if (!pages.isEmpty() && pages.constLast().isEmpty())
-        pages.removeLast();
-    return pages;
-}
-
-// The cells of a row in the given columns, as one line of text.
-QString rowLine(const RowSource& rows, int row, const QList<int>& columns)
-{
-    QStringList cells;
-    for (int c : columns)
-        cells << rows.text(row, c);
-    return cells.join(QLatin1Char(' ')).simplified();
-}
 
 enum Options { Plain = 0, Fit = 1, Keys = 2 };
 
@@ -237,7 +204,7 @@ void PrintDemoTest::pagesAcrossAndDown()
     QFETCH(int, across);
     QFETCH(int, down);
     // The student grid's hundreds of pages are read back in one case only.
-    const bool readBack = havePoppler() && (tab != 0 || (ori == 0 && tam == 0 && options == (Fit | Keys)));
+    const bool readBack = test::havePoppler() && (tab != 0 || (ori == 0 && tam == 0 && options == (Fit | Keys)));
     const QString pdf = readBack ? m_dir.filePath(QStringLiteral("grid.pdf")) : QString();
     const Printed p = print(tab, ori, tam, options, pdf);
     QCOMPARE(QStringLiteral("%1 %2 x %3").arg(qRound(p.scale * 100)).arg(p.across).arg(p.down),
@@ -254,42 +221,27 @@ void PrintDemoTest::pagesAcrossAndDown()
     const std::unique_ptr<RowSource> rows = base.gridOfPage(tab)->viewRows();
     const ReportLayout layout(base.dxPrinter1Link1.settings, rows.get());
     QCOMPARE(layout.pageCount(), p.pages);
-    const int keys = options & Keys ? 1 : 0;
-    const QList<QStringList> pages = pdfLines(pdf);
+    const QList<QStringList> pages = test::pdfLines(pdf);
     QCOMPARE(pages.size(), p.pages);
     QList<int> printedColumns;
     QVector<int> rowsPrinted(rows->rowCount(), 0);
     for (int page = 0; page < p.pages; ++page) {
-        const QString where = QStringLiteral("page %1").arg(page + 1);
-        QStringList lines = pages.at(page);
         // Title on the top row of pages only, then the headers, the rows and the footer.
-        QStringList expected;
-        if (page < p.across)
-            expected << base.dxPrinter1Link1.settings.title.text;
-        QList<int> columns = layout.columnsOfPage(page);
-        QStringList captions;
-        for (int c : columns)
-            captions << rows->columns().at(c).caption;
-        expected << captions.join(QLatin1Char(' '));
-        const auto [first, count] = layout.rowsOfPage(page);
-        for (int r = first; r < first + count; ++r) {
-            // A row whose cells on this page are all empty leaves no text.
-            const QString line = rowLine(*rows, r, columns);
-            if (!line.isEmpty())
-                expected << line;
-            if (page % p.across == 0)
+        QStringList lines = pages.at(page);
+        QVERIFY(!lines.isEmpty());
+        const QString footer = lines.takeLast();
+        QVERIFY2(test::isFooter(footer, page + 1, p.pages), qPrintable(footer));
+        QCOMPARE(lines, test::expectedPageLines(layout, *rows, page));
+        if (page % p.across == 0) {
+            const auto [first, count] = layout.rowsOfPage(page);
+            for (int r = first; r < first + count; ++r)
                 ++rowsPrinted[r];
         }
-        QVERIFY2(!lines.isEmpty(), qPrintable(where));
-        const QString footer = lines.takeLast();
-        QVERIFY2(footer.contains(QStringLiteral("TaVrin-FiltroVELT 1.01"))
-                     && footer.endsWith(QStringLiteral(" %1/%2").arg(page + 1).arg(p.pages)),
-                 qPrintable(where + QStringLiteral(": ") + footer));
-        QCOMPARE(lines, expected);
-        // The pages to the right start with the key column when asked to.
         if (page >= p.across)
             continue;
-        if (page > 0 && keys) {
+        // The pages to the right start with the key column when asked to.
+        QList<int> columns = layout.columnsOfPage(page);
+        if (page > 0 && (options & Keys)) {
             QCOMPARE(columns.constFirst(), 0);
             columns.removeFirst();
         }

@@ -1,6 +1,7 @@
 // Printing: the print-options dialog, the print command, the report link and
 // the report itself, checked in the PDF that the preview writes (poppler-utils).
 #include "common/recordingui.h"
+#include "output/pdftext.h"
 #include "output/preimpresionvista.h"
 #include "output/previewdialog.h"
 #include "output/previewsetup.h"
@@ -26,6 +27,10 @@
 #include <QtTest>
 
 using namespace cribanel;
+using cribanel::test::havePoppler;
+using cribanel::test::pdfInfo;
+using cribanel::test::PdfInfo;
+using cribanel::test::run;
 
 namespace {
 
@@ -57,39 +62,6 @@ private:
 GridRows gridOf(int columns, int rows, int width = 0)
 {
     return [=](int) { return std::make_unique<FakeRows>(columns, rows, width); };
-}
-
-bool havePoppler()
-{
-    return !QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty()
-        && !QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty();
-}
-
-QString run(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return QString();
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-struct PdfInfo {
-    int pages = 0;
-    QSizeF size;  // points, of the first page
-};
-
-PdfInfo pdfInfo(const QString& path)
-{
-    PdfInfo info;
-    const QString out = run(QStringLiteral("pdfinfo"), {path});
-    const auto pages = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(out);
-    if (pages.hasMatch())
-        info.pages = pages.captured(1).toInt();
-    const auto size = QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+) pts")).match(out);
-    if (size.hasMatch())
-        info.size = QSizeF(size.captured(1).toDouble(), size.captured(2).toDouble());
-    return info;
 }
 
 // The text of every page, laid out.
