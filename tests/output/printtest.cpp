@@ -31,6 +31,9 @@ using cribanel::test::havePoppler;
 using cribanel::test::pdfInfo;
 using cribanel::test::PdfInfo;
 using cribanel::test::run;
+using cribanel::test::Word;
+using cribanel::test::pdfWords;
+using cribanel::test::findWord;
 
 namespace {
 
@@ -74,32 +77,6 @@ QStringList pdfPages(const QString& path)
     return pages;
 }
 
-struct Word {
-    QString text;
-    QRectF box;  // points, from the page's top-left corner
-};
-
-// The words of every page with their boxes (pdftotext -bbox).
-QList<QList<Word>> pdfWords(const QString& path)
-{
-    const QString html = run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), path, QStringLiteral("-")});
-    QList<QList<Word>> pages;
-    static const QRegularExpression re(QStringLiteral(
-        "<page |<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
-    for (auto it = re.globalMatch(html); it.hasNext();) {
-        const auto m = it.next();
-        if (m.captured(0).startsWith(QLatin1String("<page"))) {
-            pages.append(QList<Word>());
-            continue;
-        }
-        if (pages.isEmpty())
-            continue;
-        pages.last().append({m.captured(5), QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
-                                                   QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()))});
-    }
-    return pages;
-}
-
 // How many times each word occurs in the whole PDF.
 QHash<QString, int> pdfWordCounts(const QString& path)
 {
@@ -110,13 +87,6 @@ QHash<QString, int> pdfWordCounts(const QString& path)
     return counts;
 }
 
-const Word* findWord(const QList<Word>& words, const QString& text)
-{
-    for (const Word& w : words)
-        if (w.text == text)
-            return &w;
-    return nullptr;
-}
 
 constexpr double kPointsPerMm = 72.0 / 25.4;
 
