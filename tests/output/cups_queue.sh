@@ -75,7 +75,6 @@ start_cupsd() {
   local port="$1"
   cat > "$WORK/etc/cupsd.conf" <<CONF
 Listen 127.0.0.1:$port
-Listen $WORK/cups.sock
 LogLevel info
 Browsing Off
 WebInterface No
