@@ -15,22 +15,29 @@ double fitColumnWidth(double captionWidth, double widestValue, const ColumnWidth
     return w;
 }
 
-double widestText(int rowCount, const std::function<QString(int row)>& text, const TextMeasure& measure)
+double widestText(int rowCount, const std::function<QString(int row)>& text, const TextMeasure& measure,
+                  int maxRows)
 {
     double widest = 0;
-    const auto scan = [&](int from, int to) {
-        for (int r = from; r < to; ++r) {
-            const QString t = text(r);
-            if (!t.isEmpty())
-                widest = std::max(widest, measure(t));
-        }
+    const auto take = [&](int r) {
+        const QString t = text(r);
+        if (!t.isEmpty())
+            widest = std::max(widest, measure(t));
     };
-    if (rowCount <= kWidthScanRows) {
-        scan(0, rowCount);
-    } else {
-        scan(0, kWidthScanRows / 2);
-        scan(rowCount - kWidthScanRows / 2, rowCount);
+    if (rowCount <= maxRows) {
+        for (int r = 0; r < rowCount; ++r)
+            take(r);
+        return widest;
     }
+    const int edge = maxRows / 4;
+    for (int r = 0; r < edge; ++r)
+        take(r);
+    const int middle = maxRows - 2 * edge;
+    const double step = double(rowCount - 2 * edge) / middle;
+    for (int i = 0; i < middle; ++i)
+        take(edge + int(i * step));
+    for (int r = rowCount - edge; r < rowCount; ++r)
+        take(r);
     return widest;
 }
 

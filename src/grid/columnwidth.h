@@ -22,10 +22,13 @@ struct ColumnWidthRule {
 // The width of a column from the width of its caption and of its widest value.
 double fitColumnWidth(double captionWidth, double widestValue, const ColumnWidthRule& rule);
 
-// The width of the widest text of a column: every row, or of a very long
-// column the first and the last kWidthScanRows / 2 rows.
+// The width of the widest text of a column: every row, or of a column of more
+// than `maxRows` rows that many: the first and the last quarter of them, the
+// rest spread evenly in between.
 inline constexpr int kWidthScanRows = 20000;
-double widestText(int rowCount, const std::function<QString(int row)>& text, const TextMeasure& measure);
+inline constexpr int kScreenWidthRows = 4000;  // what the screen grid reads at every change of rows
+double widestText(int rowCount, const std::function<QString(int row)>& text, const TextMeasure& measure,
+                  int maxRows = kWidthScanRows);
 
 // Rows read when a column can only be sampled: every row of a short grid; of a
 // long one the first rows and the last ones (where totals are).

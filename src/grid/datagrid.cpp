@@ -477,11 +477,12 @@ void DataGrid::Private::resolveFields()
 
 int DataGrid::Private::defaultWidth(const GridColumn& c) const
 {
-    // The widest of the caption (with room for the sort arrow) and the values.
+    // The widest of the caption (with room for the sort arrow) and the values
+    // (of a few thousand rows: columns are sized whenever the rows change).
     const bool bound = dataUsable() && c.field >= 0 && c.field < ds->fieldCount();
     const double values = bound ? widestText(ds->rowCount(), [&](int r) {
         return cellText(ds->value(r, c.field), c.type, q->locale());
-    }, quickMeasure(table->font())) : 0;
+    }, quickMeasure(table->font()), kScreenWidthRows) : 0;
     const double caption = QFontMetricsF(header->font()).horizontalAdvance(c.fieldName);
     return qRound(fitColumnWidth(caption, values, ColumnWidthRule{12, 16, 40, 320}));
 }

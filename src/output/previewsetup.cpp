@@ -156,7 +156,6 @@ TPageSetupDialog::TPageSetupDialog(const ReportSettings& settings, QWidget* pare
     connect(landscape, &QRadioButton::toggled, this, changed);
     for (QDoubleSpinBox* s : {marginLeft, marginRight, marginTop, marginBottom})
         connect(s, &QDoubleSpinBox::valueChanged, this, changed);
-    connect(title, &QLineEdit::textChanged, this, changed);
     connect(fitToWidth, &QCheckBox::toggled, this, changed);
     connect(repeatKeys, &QCheckBox::toggled, this, changed);
     connect(keyColumns, &QSpinBox::valueChanged, this, changed);

@@ -6,6 +6,7 @@
 
 #include <QFontMetricsF>
 #include <QHeaderView>
+#include <QSet>
 #include <QTableView>
 #include <QtTest>
 
@@ -14,13 +15,13 @@ using cribanel::test::VectorDataSet;
 
 namespace {
 
-// 5,000 rows of short values, and a few long ones where a sample of the first
-// and the last rows would not look.
+// 3,000 rows of short values (the screen reads them all), a long one where a
+// sample of the first and the last rows would not look, and a total at the end.
 QList<QVariantList> rowsWithLongValueAt(int row, const QString& longName)
 {
     QList<QVariantList> rows;
-    for (int r = 0; r < 5000; ++r)
-        rows.append({r == row ? longName : QStringLiteral("Ana"), r == 4999 ? 1234567 : r % 10, QStringLiteral("A1")});
+    for (int r = 0; r < 3000; ++r)
+        rows.append({r == row ? longName : QStringLiteral("Ana"), r == 2999 ? 1234567 : r % 10, QStringLiteral("A1")});
     return rows;
 }
 
@@ -43,9 +44,17 @@ void TstColumnWidth::widestTextReadsEveryRow()
     QCOMPARE(widestText(0, [](int) { return QString(); }, length), 0.0);
     QCOMPARE(widestText(3000, [](int r) { return r == 1777 ? QStringLiteral("larguísimo") : QStringLiteral("x"); }, length),
              10.0);
-    // A very long column: its first and last rows.
-    const int n = kWidthScanRows * 3;
+    // A very long column: its first and last rows, and rows spread in between.
+    const int n = 1000000;
     QCOMPARE(widestText(n, [n](int r) { return r == n - 1 ? QStringLiteral("TOTAL") : QStringLiteral("1"); }, length), 5.0);
+    QSet<int> read;
+    widestText(n, [&](int r) { read.insert(r); return QString(); }, length, 400);
+    QCOMPARE(read.size(), 400);
+    QVERIFY(read.contains(0) && read.contains(99) && read.contains(n - 100) && read.contains(n - 1));
+    int middle = 0;
+    for (int r : read)
+        middle += r > n / 4 && r < 3 * n / 4;
+    QVERIFY(middle > 80);
     // Caption, values, padding and the limits.
     QCOMPARE(fitColumnWidth(30, 50, ColumnWidthRule{6, 0, 16, 320}), 56.0);
     QCOMPARE(fitColumnWidth(30, 10, ColumnWidthRule{6, 16, 16, 320}), 52.0);
@@ -56,7 +65,7 @@ void TstColumnWidth::widestTextReadsEveryRow()
 void TstColumnWidth::defaultWidthsFollowTheValues()
 {
     const QString longName = QStringLiteral("María de los Ángeles Hernández");
-    VectorDataSet ds(kFields, rowsWithLongValueAt(3000, longName));
+    VectorDataSet ds(kFields, rowsWithLongValueAt(1700, longName));
     DataGrid grid;
     grid.resize(900, 300);
     grid.setDataSet(&ds);
@@ -64,7 +73,7 @@ void TstColumnWidth::defaultWidthsFollowTheValues()
     const QHeaderView* header = grid.tableView()->horizontalHeader();
     const QFontMetricsF cells(grid.tableView()->font());
     const QFontMetricsF captions(header->font());
-    // The long name in row 3000 is not cut; the short codes take what their caption needs.
+    // The long name in row 1700 is not cut; the short codes take what their caption needs.
     QVERIFY(header->sectionSize(0) >= cells.horizontalAdvance(longName) + 10);
     QVERIFY(header->sectionSize(0) < cells.horizontalAdvance(longName) + 16);
     QVERIFY(header->sectionSize(1) >= cells.horizontalAdvance(QStringLiteral("1234567")) + 10);
@@ -84,7 +93,7 @@ void TstColumnWidth::defaultWidthsFollowTheValues()
 
 void TstColumnWidth::userWidthsStay()
 {
-    VectorDataSet ds(kFields, rowsWithLongValueAt(3000, QStringLiteral("María de los Ángeles Hernández")));
+    VectorDataSet ds(kFields, rowsWithLongValueAt(1700, QStringLiteral("María de los Ángeles Hernández")));
     DataGrid grid;
     grid.setDataSet(&ds);
     grid.setColumns({{"Nombre", 0}, {"N", 0}, {"CodigoDelCurso", 90}});
