@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTableView>
+#include <memory>
 
 namespace cribanel::test {
 
@@ -21,8 +22,6 @@ namespace cribanel::test {
 // Empty on success, else what failed.
 inline QString makeDemoDb(const QString& tool, const QString& dbDir)
 {
-    if (!QFile::exists(tool))
-        return QStringLiteral("%1 is not built").arg(tool);
     QProcess p;
     p.start(tool, {dbDir});
     if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
@@ -55,6 +54,33 @@ inline bool filterAndSummarise(Ventanas& v)
     filtro.DateTimePicker2->setDate(QDate(2018, 12, 31));
     filtro.Button2->click();
     return guarded(v.FBase.get(), [&] { v.FBase->SpeedButton3Click(); });
+}
+
+// The windows of a demo run, started in `dir` (a demo database made by the
+// make-demo-db at `tool`, velt.ini, then filterAndSummarise). `skip` says why
+// it cannot run here (make-demo-db not built); `error` what went wrong.
+struct DemoRun {
+    std::unique_ptr<Ventanas> windows;
+    QString skip, error;
+};
+
+inline DemoRun startDemoRun(const QString& tool, const QString& dir)
+{
+    DemoRun run;
+    const QString db = QDir(dir).filePath(QStringLiteral("demo"));
+    if (!QFile::exists(tool)) {
+        run.skip = QStringLiteral("make-demo-db is not built");
+        return run;
+    }
+    run.error = makeDemoDb(tool, db);
+    if (run.error.isEmpty())
+        run.error = prepareProgramDir(db, dir);
+    if (!run.error.isEmpty())
+        return run;
+    run.windows = crearVentanas(dir);
+    if (!filterAndSummarise(*run.windows))
+        run.error = QStringLiteral("\"Resumir\" failed");
+    return run;
 }
 
 }  // namespace cribanel::test

@@ -10,10 +10,6 @@ cribanel_add_test(test_print_demo
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/printdemo_test.cpp
   LIBS cribanel_app
   TIMEOUT 300)
-target_include_directories(test_print_demo PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
-if(TARGET make-demo-db)
-  add_dependencies(test_print_demo make-demo-db)
-endif()
 
 # Printing through a real CUPS queue (a private cupsd with a cups-pdf queue);
 # skipped where no such cupsd can run.
@@ -22,7 +18,11 @@ cribanel_add_test(test_print_queue
   LIBS cribanel_app
   TIMEOUT 300
   RUN_WITH ${CMAKE_CURRENT_LIST_DIR}/cups_queue.sh)
-target_include_directories(test_print_queue PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
-if(TARGET make-demo-db)
-  add_dependencies(test_print_queue make-demo-db)
-endif()
+
+# Both run the program on a demo database.
+foreach(_t test_print_demo test_print_queue)
+  target_include_directories(${_t} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
+  if(TARGET make-demo-db)
+    add_dependencies(${_t} make-demo-db)
+  endif()
+endforeach()

@@ -58,13 +58,11 @@ private:
 void PrintDemoTest::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    const QString db = m_dir.filePath(QStringLiteral("demo"));
-    const QString made = test::makeDemoDb(QStringLiteral(CRIBANEL_BIN_DIR "/make-demo-db"), db);
-    if (!made.isEmpty())
-        QSKIP(qPrintable(made));
-    QCOMPARE(test::prepareProgramDir(db, m_dir.path()), QString());
-    m_windows = crearVentanas(m_dir.path());
-    QVERIFY(test::filterAndSummarise(*m_windows));
+    test::DemoRun run = test::startDemoRun(QStringLiteral(CRIBANEL_BIN_DIR "/make-demo-db"), m_dir.path());
+    if (!run.skip.isEmpty())
+        QSKIP(qPrintable(run.skip));
+    QVERIFY2(run.error.isEmpty(), qPrintable(run.error));
+    m_windows = std::move(run.windows);
     TFBase& base = *m_windows->FBase;
     QVERIFY(base.cxGrid1->viewRowCount() > 5000);
     QVERIFY(base.cxGrid3->viewRowCount() > 100);
