@@ -1,0 +1,191 @@
+#include "runcontrol.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+namespace cribanel {
+
+namespace {
+thread_local RunControl* t_current = nullptr;
+
+// Makes `control` the current one of this thread for the scope.
+struct CurrentScope {
+    explicit CurrentScope(RunControl* control) : saved(t_current) { t_current = control; }
+    ~CurrentScope() { t_current = saved; }
+    RunControl* saved;
+};
+
+RunOutcome runCatching(const RunWork& work)
+{
+    RunOutcome outcome;
+    try {
+        work();
+    } catch (const Cancelled&) {
+        outcome.cancelled = true;
+    } catch (...) {
+        outcome.error = std::current_exception();
+    }
+    return outcome;
+}
+}  // namespace
+
+RunControl* RunControl::current() { return t_current; }
+
+void RunControl::throwIfCancelled()
+{
+    if (t_current && t_current->cancelled())
+        throw Cancelled{};
+}
+
+void RunControl::report(const QString& text)
+{
+    if (t_current && t_current->onReport)
+        t_current->onReport(text);
+}
+
+void RunControl::onMainThread(const std::function<void()>& f)
+{
+    RunControl* rc = t_current;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!rc || !app || QThread::currentThread() == app->thread()) {
+        f();
+        return;
+    }
+    struct Call {
+        std::mutex m;
+        std::condition_variable cv;
+        bool started = false, done = false, abandoned = false;
+        std::exception_ptr error;
+    };
+    auto call = std::make_shared<Call>();
+    // `f` stays alive while this thread waits; once the wait is abandoned the
+    // posted call does nothing.
+    QMetaObject::invokeMethod(
+        app,
+        [call, &f] {
+            {
+                std::lock_guard lock(call->m);
+                if (call->abandoned)
+                    return;
+                call->started = true;
+            }
+            try {
+                f();
+            } catch (...) {
+                call->error = std::current_exception();
+            }
+            {
+                std::lock_guard lock(call->m);
+                call->done = true;
+            }
+            call->cv.notify_all();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock lock(call->m);
+    while (!call->done) {
+        if (!call->started && rc->cancelled()) {
+            call->abandoned = true;
+            throw Cancelled{};
+        }
+        call->cv.wait_for(lock, std::chrono::milliseconds(20));
+    }
+    if (call->error)
+        std::rethrow_exception(call->error);
+}
+
+void runHere(const RunWork& work, const RunDone& done)
+{
+    const RunOutcome outcome = runCatching(work);
+    if (done)
+        done(outcome);
+}
+
+// ---------------------------------------------------------------------------
+
+struct EngineRunner::State {
+    RunControl control;
+    RunWork work;
+    RunOutcome outcome;
+    quint64 serial = 0;
+};
+
+EngineRunner::EngineRunner(QObject* parent) : QObject(parent) {}
+
+EngineRunner::~EngineRunner()
+{
+    if (!m_thread)
+        return;
+    m_state->control.cancel();
+    m_thread->wait();
+    delete m_thread;
+}
+
+bool EngineRunner::start(RunWork work, RunDone done)
+{
+    if (m_thread)
+        return false;
+    static quint64 serials = 0;
+    auto state = std::make_shared<State>();
+    state->work = std::move(work);
+    state->serial = ++serials;
+    // Reports reach the window through its event loop; a report still queued
+    // when the runner is gone is dropped with it.
+    state->control.onReport = [this](const QString& text) {
+        QMetaObject::invokeMethod(this, [this, text] { emit progress(text); }, Qt::QueuedConnection);
+    };
+    QThread* thread = QThread::create([state] {
+        CurrentScope scope(&state->control);
+        state->outcome = runCatching(state->work);
+        // A cancel that came while the work was finishing still wins: the
+        // window asked for everything to stay as it was.
+        if (state->control.cancelled())
+            state->outcome = RunOutcome{true, {}};
+        state->work = nullptr;  // what the work captured is released on its own thread
+    });
+    thread->setObjectName(QStringLiteral("cribanel-engine"));
+    thread->setStackSize(kStackBytes);
+    const quint64 serial = state->serial;
+    connect(thread, &QThread::finished, this, [this, serial] {
+        if (m_state && m_state->serial == serial && m_thread)
+            threadEnded();
+    }, Qt::QueuedConnection);
+    m_state = std::move(state);
+    m_thread = thread;
+    m_done = std::move(done);
+    emit started();
+    thread->start();
+    return true;
+}
+
+void EngineRunner::cancel()
+{
+    if (m_thread)
+        m_state->control.cancel();
+}
+
+void EngineRunner::cancelAndWait()
+{
+    if (!m_thread)
+        return;
+    m_state->control.cancel();
+    threadEnded();
+}
+
+void EngineRunner::threadEnded()
+{
+    m_thread->wait();
+    delete m_thread;
+    m_thread = nullptr;
+    const RunOutcome outcome = m_state->outcome;
+    RunDone done = std::move(m_done);
+    m_done = nullptr;
+    if (done)
+        done(outcome);
+    emit finished();
+}
+
+}  // namespace cribanel
