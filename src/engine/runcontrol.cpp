@@ -12,13 +12,6 @@ namespace cribanel {
 namespace {
 thread_local RunControl* t_current = nullptr;
 
-// Makes `control` the current one of this thread for the scope.
-struct CurrentScope {
-    explicit CurrentScope(RunControl* control) : saved(t_current) { t_current = control; }
-    ~CurrentScope() { t_current = saved; }
-    RunControl* saved;
-};
-
 RunOutcome runCatching(const RunWork& work)
 {
     RunOutcome outcome;
@@ -32,6 +25,9 @@ RunOutcome runCatching(const RunWork& work)
     return outcome;
 }
 }  // namespace
+
+RunScope::RunScope(RunControl& control) : m_saved(t_current) { t_current = &control; }
+RunScope::~RunScope() { t_current = m_saved; }
 
 RunControl* RunControl::current() { return t_current; }
 
@@ -138,7 +134,7 @@ bool EngineRunner::start(RunWork work, RunDone done)
         QMetaObject::invokeMethod(this, [this, text] { emit progress(text); }, Qt::QueuedConnection);
     };
     QThread* thread = QThread::create([state] {
-        CurrentScope scope(&state->control);
+        RunScope scope(state->control);
         state->outcome = runCatching(state->work);
         // A cancel that came while the work was finishing still wins: the
         // window asked for everything to stay as it was.

@@ -49,6 +49,19 @@ private:
     std::atomic<bool> m_cancelled{false};
 };
 
+// Makes `control` this thread's run control while it lives: the runner does
+// it on its worker; tools and tests may run work on their own thread.
+class RunScope {
+public:
+    explicit RunScope(RunControl& control);
+    ~RunScope();
+    RunScope(const RunScope&) = delete;
+    RunScope& operator=(const RunScope&) = delete;
+
+private:
+    RunControl* m_saved;
+};
+
 // How a run ended.
 struct RunOutcome {
     bool cancelled = false;

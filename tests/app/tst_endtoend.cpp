@@ -367,6 +367,7 @@ void TestEndToEnd::filtrarTwoCampuses()
     base.show();
     QVERIFY(QTest::qWaitForWindowExposed(&base));
     QVERIFY(filtro.isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!base.engineBusy(), 60000);  // the campus catalogue is read
     QVERIFY2(ui.texts().isEmpty(), qPrintable(ui.texts().join(" / ")));
     QVERIFY(filtro.QPLanteles.isOpen());
     QCOMPARE(filtro.QPLanteles.rowCount(), 3);
@@ -395,6 +396,7 @@ void TestEndToEnd::filtrarTwoCampuses()
 
     // "filtrar".
     QTest::mouseClick(filtro.Button2, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!base.engineBusy(), 60000);
     QVERIFY2(ui.texts().isEmpty(), qPrintable(ui.texts().join(" / ")));
 
     // Caption, "Codigo", the twenty columns.
@@ -431,6 +433,7 @@ void TestEndToEnd::filtrarTwoCampuses()
     filtro.DateTimePicker1->setDate(wide.from);
     filtro.DateTimePicker2->setDate(wide.to);
     QTest::mouseClick(filtro.Button2, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!base.engineBusy(), 60000);
     QVERIFY2(ui.texts().isEmpty(), qPrintable(ui.texts().join(" / ")));
     const QList<Expected> wideFirst = expectedRows(joinedFirst, wide);
     const QList<Expected> wideLast = expectedRows(joinedLast, wide);
@@ -505,6 +508,7 @@ void TestEndToEnd::filtrarTwoCampuses()
         return true;
     };
     base.Guardarvista1->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!base.engineBusy(), 60000);
     QFile txt(m_tmp.filePath(QStringLiteral("autorizaciones.txt")));
     QVERIFY(txt.open(QIODevice::ReadOnly));
     QCOMPARE(int(txt.readAll().count("\r\n")), aut.rowCount() + 1);
@@ -535,6 +539,7 @@ void TestEndToEnd::filtrarTwoCampuses()
     filtro.CheckBox4Click();
     filtro.RichEdit1->setPlainText(QStringLiteral("Select Nada\nFrom \"%1\\AlumnosCursos\"").arg(first));
     QTest::mouseClick(filtro.BitBtn1, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!base.engineBusy(), 60000);
     QCOMPARE(ui.texts(QStringLiteral("error")).size(), 1);
     QCOMPARE(base.windowTitle(), QStringLiteral("Personalizado"));
     QCOMPARE(base.codigoLines(), QStringList({"Select Nada", QStringLiteral("From \"%1\\AlumnosCursos\"").arg(first)}));
