@@ -3,8 +3,8 @@
 #include "controles.h"
 #include "fechas.h"
 #include "filtrohost.h"
-#include "grid/datasetmodel.h"
-#include "grid/uiservices.h"
+#include "table/datasetmodel.h"
+#include "ui/uiservices.h"
 #include "veltini.h"
 
 #include <QButtonGroup>

@@ -1,8 +1,8 @@
 #include "datagrid.h"
 
-#include "celltext.h"
 #include "datagrid_p.h"
-#include "datasetmodel.h"
+#include "table/celltext.h"
+#include "table/datasetmodel.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

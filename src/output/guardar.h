@@ -1,7 +1,7 @@
 #pragma once
 // Saving a grid to a file: the save dialog and the choice of rows.
 #include "engine/runcontrol.h"
-#include "output/export/rowsource.h"
+#include "table/rowsource.h"
 
 #include <QString>
 #include <functional>
