@@ -60,6 +60,8 @@ public:
     void stopEngineWork() override;
     // "Cancelar": the running work stops and everything stays as before it.
     void cancelarTrabajo();
+    // The worker of this window (its signals tell when work starts and ends).
+    EngineRunner* runner() const { return m_runner; }
 
     // The lines of the "Codigo" memo.
     QStringList codigoLines() const;

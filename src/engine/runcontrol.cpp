@@ -176,7 +176,9 @@ void EngineRunner::threadEnded()
     m_thread->wait();
     delete m_thread;
     m_thread = nullptr;
-    const RunOutcome outcome = m_state->outcome;
+    // A cancel asked for on this thread before the end was seen here wins,
+    // even when the worker got to its end first.
+    const RunOutcome outcome = m_state->control.cancelled() ? RunOutcome{true, {}} : m_state->outcome;
     RunDone done = std::move(m_done);
     m_done = nullptr;
     if (done)
