@@ -82,10 +82,12 @@ int main(int argc, char** argv)
         const auto v = crearVentanas(programDir.path());
         TFBase& base = *v->FBase;
         TFFiltro& filtro = *v->FFiltro;
+        base.esperarTrabajo();  // the campus catalogue
         filtro.DBGrid1->selectAll();
         filtro.DateTimePicker1->setDate(QDate(2016, 1, 1));
         filtro.DateTimePicker2->setDate(QDate(2018, 12, 31));
         filtro.Button2->click();
+        base.esperarTrabajo();
         std::printf("caption: %s, %d student rows\n", qPrintable(base.windowTitle()), base.cxGrid1->viewRowCount());
         // "Resumir", as the main window runs it.
         const TablasResumen tablas{&base.TablaAutorizaciones, &base.TablaServicios, &base.TablaResumen,

@@ -170,7 +170,7 @@ Windows open(const QString& programDir)
     w.base = w.v->FBase.get();
     w.filtro = w.v->FFiltro.get();
     w.base->show();
-    runUntil([&] { return !w.base->engineBusy(); });
+    w.base->esperarTrabajo();
     w.filtro->DBGrid1->selectAll();
     w.filtro->DateTimePicker1->setDate(QDate(2016, 1, 1));
     w.filtro->DateTimePicker2->setDate(QDate(2018, 12, 31));

@@ -455,6 +455,12 @@ void TFBase::trabajoTerminado()
     }
 }
 
+void TFBase::esperarTrabajo()
+{
+    while (engineBusy())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+}
+
 void TFBase::cancelarTrabajo()
 {
     if (!m_runner->isRunning())

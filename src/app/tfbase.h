@@ -62,6 +62,9 @@ public:
     void cancelarTrabajo();
     // The worker of this window (its signals tell when work starts and ends).
     EngineRunner* runner() const { return m_runner; }
+    // Runs the event loop until engine work has ended, for programs that
+    // drive the windows (demos, benchmarks).
+    void esperarTrabajo();
 
     // The lines of the "Codigo" memo.
     QStringList codigoLines() const;

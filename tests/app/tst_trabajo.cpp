@@ -22,6 +22,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QToolButton>
 #include <QtTest>
 
@@ -61,6 +62,16 @@ Estado estadoDe(TFBase& base)
     return e;
 }
 
+// The recorder, also noting the thread that asked for a password.
+struct UiConHilo : test::RecordingUi {
+    QList<QThread*> hilosPassword;
+    QString password(QWidget* parent, const QString& prompt) override
+    {
+        hilosPassword << QThread::currentThread();
+        return RecordingUi::password(parent, prompt);
+    }
+};
+
 QByteArray leer(const QString& path)
 {
     QFile f(path);
@@ -79,6 +90,7 @@ private slots:
     void cancelarExportacion_data();
     void cancelarExportacion();
     void cerrarDuranteConsulta();
+    void passwordPreguntadoEnLaVentana();
 
 private:
     // The windows with every campus selected and "filtrar" run over the three years.
@@ -89,7 +101,8 @@ private:
 
     QTemporaryDir m_tmp;
     QString m_programDir;
-    std::unique_ptr<test::RecordingUi> m_ui;
+    std::unique_ptr<UiConHilo> m_ui;
+    QByteArray m_password;
     QStringList m_reports;  // what the last "filtrar" of abrir() said it was doing
 };
 
@@ -108,11 +121,12 @@ void TestTrabajo::initTestCase()
     QCOMPARE(p.exitCode(), 0);
     QFile pw(db + QStringLiteral("/.password"));
     QVERIFY(pw.open(QIODevice::ReadOnly));
-    qputenv("CRIBANEL_TABLE_PASSWORD", pw.readAll().trimmed());
+    m_password = pw.readAll().trimmed();
+    qputenv("CRIBANEL_TABLE_PASSWORD", m_password);
     QFile ini(QDir(m_programDir).filePath(QStringLiteral("velt.ini")));
     QVERIFY(ini.open(QIODevice::WriteOnly));
     ini.write(QStringLiteral("[conf11]\r\npathdbServidor=%1/\r\nclavecorta=UVHG\r\n").arg(db).toUtf8());
-    m_ui = std::make_unique<test::RecordingUi>();
+    m_ui = std::make_unique<UiConHilo>();
 }
 
 void TestTrabajo::cleanupTestCase()
@@ -293,6 +307,24 @@ void TestTrabajo::cerrarDuranteConsulta()
     QVERIFY(!base.engineBusy());
     QCOMPARE(estadoDe(base), antes);
     QCOMPARE(m_ui->texts(), QStringList());
+}
+
+// The catalogue is read on the worker; a table password still unknown is
+// asked for in the window's thread, once, and the read goes on with it.
+void TestTrabajo::passwordPreguntadoEnLaVentana()
+{
+    qunsetenv("CRIBANEL_TABLE_PASSWORD");
+    m_ui->clear();
+    m_ui->hilosPassword.clear();
+    m_ui->passwordAnswers.enqueue(QString::fromUtf8(m_password));
+    const auto v = crearVentanas(m_programDir);
+    v->FBase->show();
+    QTRY_VERIFY_WITH_TIMEOUT(!v->FBase->engineBusy(), 60000);
+    qputenv("CRIBANEL_TABLE_PASSWORD", m_password);
+    QCOMPARE(m_ui->texts(), QStringList());
+    QCOMPARE(m_ui->hilosPassword, QList<QThread*>{qApp->thread()});
+    QVERIFY(v->FFiltro->QPLanteles.isOpen());
+    QCOMPARE(v->FFiltro->QPLanteles.rowCount(), 3);
 }
 
 QTEST_MAIN(TestTrabajo)
