@@ -114,8 +114,10 @@ private:
 // Runs the event loop until `done` holds (checked after each event batch).
 void runUntil(const std::function<bool()>& done)
 {
+    QTimer wake;  // conditions on time are looked at again at least this often
+    wake.start(5);
     while (!done())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 void settle(int ms)
@@ -292,6 +294,7 @@ int main(int argc, char** argv)
             GuardarRegistrosDxDbGrid(w.base, w.base->cxGrid1, QStringLiteral("todo.xls"), true);
             xSyncMs.push_back(t.nsecsElapsed() / 1e6);
             xSyncCpu.push_back(cpuNow() - cpu0);
+            QFile::remove(ui.savePath);
             const Step s = measure([&] { w.base->SpeedButton3->click(); }, [&] { return !w.base->resumenEnCurso(); });
             rGap.push_back(s.gapMs);
             rMs.push_back(s.resultMs);

@@ -458,7 +458,7 @@ void TFBase::trabajoTerminado()
 void TFBase::esperarTrabajo()
 {
     while (engineBusy())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 void TFBase::cancelarTrabajo()
