@@ -115,7 +115,7 @@ private:
 void runUntil(const std::function<bool()>& done)
 {
     QTimer wake;  // conditions on time are looked at again at least this often
-    wake.start(5);
+    wake.start(20);
     while (!done())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
