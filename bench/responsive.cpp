@@ -339,23 +339,20 @@ int main(int argc, char** argv)
     auto line = [](const char* what, const std::vector<double>& v) {
         std::printf("  %-52s %9.1f ms\n", what, median(v));
     };
+    // The worker against the synchronous path: both figures and the difference.
+    auto compare = [&line](const char* what, const std::vector<double>& worker, const std::vector<double>& sync) {
+        line(qPrintable(QStringLiteral("%1, con el worker").arg(QString::fromUtf8(what))), worker);
+        line(qPrintable(QStringLiteral("%1, síncrono (antes)").arg(QString::fromUtf8(what))), sync);
+        std::printf("  %-52s %+8.1f %%\n", "diferencia", (median(worker) / median(sync) - 1) * 100);
+    };
     std::printf("\"filtrar\" (todos los planteles, sesión nueva):\n");
-    line("mayor pausa del hilo de la ventana, con el worker", fGap);
-    line("mayor pausa, síncrono (antes)", fSyncGap);
-    line("tiempo al resultado, con el worker", fMs);
-    line("tiempo al resultado, síncrono (antes)", fSyncMs);
-    std::printf("  %-52s %+8.1f %%\n", "diferencia", (median(fMs) / median(fSyncMs) - 1) * 100);
-    line("tiempo de procesador, con el worker", fCpu);
-    line("tiempo de procesador, síncrono (antes)", fSyncCpu);
-    std::printf("  %-52s %+8.1f %%\n", "diferencia", (median(fCpu) / median(fSyncCpu) - 1) * 100);
-    std::printf("\"Guardar vista\" de la rejilla de alumnos a XLSX:\n");
+    compare("mayor pausa del hilo de la ventana", fGap, fSyncGap);
+    compare("tiempo al resultado", fMs, fSyncMs);
+    compare("tiempo de procesador", fCpu, fSyncCpu);
+    std::printf("\"Guardar vista\" de la rejilla de alumnos a XLSX (síncrono: la pausa es todo el tiempo):\n");
     line("mayor pausa del hilo de la ventana, con el worker", xGap);
-    line("tiempo al archivo escrito, con el worker", xMs);
-    line("tiempo al archivo escrito, síncrono (antes; pausa igual)", xSyncMs);
-    std::printf("  %-52s %+8.1f %%\n", "diferencia", (median(xMs) / median(xSyncMs) - 1) * 100);
-    line("tiempo de procesador, con el worker", xCpu);
-    line("tiempo de procesador, síncrono (antes)", xSyncCpu);
-    std::printf("  %-52s %+8.1f %%\n", "diferencia", (median(xCpu) / median(xSyncCpu) - 1) * 100);
+    compare("tiempo al archivo escrito", xMs, xSyncMs);
+    compare("tiempo de procesador", xCpu, xSyncCpu);
     std::printf("\"Resumir\" (en el hilo de la ventana, procesa eventos):\n");
     line("mayor pausa del hilo de la ventana", rGap);
     line("tiempo al resultado", rMs);
