@@ -107,22 +107,44 @@ struct EngineRunner::State {
     RunWork work;
     RunOutcome outcome;
     quint64 serial = 0;
+    std::mutex m;
+    std::condition_variable cv;
+    bool ended = false;
+
+    void waitEnded()
+    {
+        std::unique_lock lock(m);
+        cv.wait(lock, [this] { return ended; });
+    }
 };
 
-EngineRunner::EngineRunner(QObject* parent) : QObject(parent) {}
+EngineRunner::EngineRunner(QObject* parent) : QObject(parent)
+{
+    // One worker thread for the runner's life: the engine's connection is
+    // always used from it, and its memory stays warm from run to run.
+    m_thread = new QThread;
+    m_thread->setObjectName(QStringLiteral("cribanel-engine"));
+    m_thread->setStackSize(kStackBytes);
+    m_worker = new QObject;
+    m_worker->moveToThread(m_thread);
+    m_thread->start();
+}
 
 EngineRunner::~EngineRunner()
 {
-    if (!m_thread)
-        return;
-    m_state->control.cancel();
+    if (m_state) {
+        m_state->control.cancel();
+        m_state->waitEnded();
+    }
+    m_thread->quit();
     m_thread->wait();
+    delete m_worker;
     delete m_thread;
 }
 
 bool EngineRunner::start(RunWork work, RunDone done)
 {
-    if (m_thread)
+    if (m_state)
         return false;
     static quint64 serials = 0;
     auto state = std::make_shared<State>();
@@ -133,52 +155,55 @@ bool EngineRunner::start(RunWork work, RunDone done)
     state->control.onReport = [this](const QString& text) {
         QMetaObject::invokeMethod(this, [this, text] { emit progress(text); }, Qt::QueuedConnection);
     };
-    QThread* thread = QThread::create([state] {
-        RunScope scope(state->control);
-        state->outcome = runCatching(state->work);
-        // A cancel that came while the work was finishing still wins: the
-        // window asked for everything to stay as it was.
-        if (state->control.cancelled())
-            state->outcome = RunOutcome{true, {}};
-        state->work = nullptr;  // what the work captured is released on its own thread
-    });
-    thread->setObjectName(QStringLiteral("cribanel-engine"));
-    thread->setStackSize(kStackBytes);
-    const quint64 serial = state->serial;
-    connect(thread, &QThread::finished, this, [this, serial] {
-        if (m_state && m_state->serial == serial && m_thread)
-            threadEnded();
-    }, Qt::QueuedConnection);
-    m_state = std::move(state);
-    m_thread = thread;
+    m_state = state;
     m_done = std::move(done);
     emit started();
-    thread->start();
+    QMetaObject::invokeMethod(m_worker, [this, state] {
+        {
+            RunScope scope(state->control);
+            state->outcome = runCatching(state->work);
+            // A cancel that came while the work was finishing still wins: the
+            // window asked for everything to stay as it was.
+            if (state->control.cancelled())
+                state->outcome = RunOutcome{true, {}};
+            state->work = nullptr;  // what the work captured is released on its own thread
+        }
+        // The end is posted while the runner surely lives (it waits for `ended`).
+        const quint64 serial = state->serial;
+        QMetaObject::invokeMethod(this, [this, serial] {
+            if (m_state && m_state->serial == serial)
+                workEnded();
+        }, Qt::QueuedConnection);
+        {
+            std::lock_guard lock(state->m);
+            state->ended = true;
+        }
+        state->cv.notify_all();
+    }, Qt::QueuedConnection);
     return true;
 }
 
 void EngineRunner::cancel()
 {
-    if (m_thread)
+    if (m_state)
         m_state->control.cancel();
 }
 
 void EngineRunner::cancelAndWait()
 {
-    if (!m_thread)
+    if (!m_state)
         return;
     m_state->control.cancel();
-    threadEnded();
+    workEnded();
 }
 
-void EngineRunner::threadEnded()
+void EngineRunner::workEnded()
 {
-    m_thread->wait();
-    delete m_thread;
-    m_thread = nullptr;
+    m_state->waitEnded();
     // A cancel asked for on this thread before the end was seen here wins,
     // even when the worker got to its end first.
     const RunOutcome outcome = m_state->control.cancelled() ? RunOutcome{true, {}} : m_state->outcome;
+    m_state.reset();
     RunDone done = std::move(m_done);
     m_done = nullptr;
     if (done)

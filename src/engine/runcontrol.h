@@ -76,8 +76,8 @@ using RunDone = std::function<void(const RunOutcome&)>;
 // for callers without a window of their own.
 void runHere(const RunWork& work, const RunDone& done);
 
-// One run at a time on a worker thread. `done` is called on the thread that
-// owns the runner, after the worker has ended; the runner emits started()
+// One run at a time on the runner's worker thread. `done` is called on the
+// thread that owns the runner, after the work has ended; the runner emits started()
 // before the work starts, progress() while it runs and finished() after done.
 class EngineRunner : public QObject {
     Q_OBJECT
@@ -86,15 +86,15 @@ public:
     static constexpr unsigned kStackBytes = 16u * 1024u * 1024u;
 
     explicit EngineRunner(QObject* parent = nullptr);
-    // Cancels a run still going and waits for its thread; its `done` is not called.
+    // Cancels a run still going, waits for it and ends the worker; the run's `done` is not called.
     ~EngineRunner() override;
 
-    bool isRunning() const { return m_thread != nullptr; }
+    bool isRunning() const { return m_state != nullptr; }
     // Starts `work`; returns false (and does nothing) while another run is going.
     bool start(RunWork work, RunDone done);
     // Asks the running work to stop; it ends with outcome.cancelled.
     void cancel();
-    // Cancels and blocks until the worker has ended, then calls `done`.
+    // Cancels and blocks until the work has ended, then calls `done`.
     void cancelAndWait();
 
 signals:
@@ -103,11 +103,12 @@ signals:
     void finished();
 
 private:
-    void threadEnded();
+    void workEnded();
 
     struct State;
     std::shared_ptr<State> m_state;
     QThread* m_thread = nullptr;
+    QObject* m_worker = nullptr;  // lives in m_thread: the work is posted to it
     RunDone m_done;
 };
 
