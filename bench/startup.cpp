@@ -46,7 +46,9 @@ int child(int argc, char* argv[], const QString& programDir)
     v->FFiltro->raise();
     int rows = -1;
     QTimer::singleShot(0, &app, [&] {
-        // The loop runs: the windows are shown and painted, input is accepted.
+        // The loop runs: the windows are shown and painted, input is accepted;
+        // the campus catalogue is read on the worker meanwhile.
+        v->FBase->esperarTrabajo();
         v->FBase->repaint();
         v->FFiltro->repaint();
         const qint64 tReady = clock.nsecsElapsed();

@@ -72,6 +72,7 @@ int main(int argc, char* argv[])
     QTimer::singleShot(300, &app, [&] {
         save(QStringLiteral("1-start"));
         cribanel::TFFiltro& f = *v->FFiltro;
+        v->FBase->esperarTrabajo();  // the campus catalogue
         const int col = f.QPLanteles.fieldIndex(QStringLiteral("ClaveCorta"));
         if (campuses.isEmpty())
             for (int r = 0; r < qMin(2, f.QPLanteles.rowCount()); ++r)
@@ -84,6 +85,7 @@ int main(int argc, char* argv[])
         f.DateTimePicker1->setDate(QDate(2017, 1, 1));
         f.DateTimePicker2->setDate(QDate(2017, 6, 30));
         f.Button2->click();
+        v->FBase->esperarTrabajo();
         save(QStringLiteral("2-filtered"));
         v->FBase->PageControl1->setCurrentIndex(cribanel::TFBase::PageCodigo);
         save(QStringLiteral("3-codigo"));

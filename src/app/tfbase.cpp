@@ -15,14 +15,16 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
@@ -112,11 +114,13 @@ TFBase::TFBase(QWidget* parent) : QMainWindow(parent)
     ProgressBar1->setFixedHeight(17);
     ProgressBar1->setTextVisible(false);
     ProgressBar1->hide();
+    buildProgressPanel();
 
     layout->addWidget(Panel1);
     layout->addWidget(ToolBar1);
     layout->addWidget(PageControl1, 1);
     layout->addWidget(ProgressBar1);
+    layout->addWidget(PanelProgreso);
 
     m_resumidor = std::make_unique<Resumidor>(
         TablasResumen{&TablaAutorizaciones, &TablaServicios, &TablaResumen, &TablaEdadEscolaridad},
@@ -128,6 +132,9 @@ TFBase::TFBase(QWidget* parent) : QMainWindow(parent)
 
 TFBase::~TFBase()
 {
+    // Work still running reads the data sets below: it stops first.
+    delete m_runner;
+    m_runner = nullptr;
     // The grids die with the window after the data sets they show: unbind them first.
     for (DataGrid* g : {cxGrid1, cxGrid2, cxGrid3, cxGrid4, cxGrid5})
         g->setDataSet(nullptr);
@@ -162,6 +169,29 @@ void TFBase::buildPanel()
     BitBtn1->setGeometry(912 - 88, 8, 73, 35);
     BitBtn1->setAutoDefault(false);
     connect(BitBtn1, &QPushButton::clicked, this, [this] { guarded(this, [this] { BitBtn1Click(); }); });
+}
+
+void TFBase::buildProgressPanel()
+{
+    PanelProgreso = new QFrame;
+    PanelProgreso->setObjectName(QStringLiteral("PanelProgreso"));
+    PanelProgreso->setFrameShape(QFrame::StyledPanel);
+    auto* row = new QHBoxLayout(PanelProgreso);
+    row->setContentsMargins(6, 2, 2, 2);
+    LabelProgreso = new QLabel;
+    LabelProgreso->setObjectName(QStringLiteral("LabelProgreso"));
+    BotonCancelar = new QPushButton(QStringLiteral("Cancelar"));
+    BotonCancelar->setObjectName(QStringLiteral("BotonCancelar"));
+    BotonCancelar->setAutoDefault(false);
+    BotonCancelar->setCursor(Qt::ArrowCursor);  // the rest of the window shows the wait cursor
+    row->addWidget(LabelProgreso, 1);
+    row->addWidget(BotonCancelar);
+    PanelProgreso->hide();
+
+    m_runner = new EngineRunner(this);
+    connect(m_runner, &EngineRunner::progress, LabelProgreso, &QLabel::setText);
+    connect(m_runner, &EngineRunner::finished, this, &TFBase::trabajoTerminado);
+    connect(BotonCancelar, &QPushButton::clicked, this, &TFBase::cancelarTrabajo);
 }
 
 void TFBase::buildMenus()
@@ -383,6 +413,98 @@ QStringList TFBase::codigoLines() const
     return text.split(QLatin1Char('\n'));
 }
 
+QStringList TFBase::lineasComoMemo(const QStringList& lines)
+{
+    // The memo's document gives its text back with its own conversions
+    // (paragraph separators, non-breaking spaces); the query runs what it shows.
+    QTextDocument doc;
+    doc.setPlainText(lines.join(QLatin1Char('\n')));
+    const QString text = doc.toPlainText();
+    if (text.isEmpty())
+        return {};
+    return text.split(QLatin1Char('\n'));
+}
+
+bool TFBase::engineBusy() const { return (m_runner && m_runner->isRunning()) || m_resumiendo; }
+
+void TFBase::iniciarTrabajo(const RunWork& work, const RunDone& done)
+{
+    // One run at a time: every command that starts one is off while one runs.
+    if (!m_runner->start(work, done))
+        return;
+    LabelProgreso->clear();
+    BotonCancelar->setEnabled(true);
+    PanelProgreso->show();
+    setCursor(Qt::WaitCursor);
+    if (m_filtro)
+        m_filtro->setCursor(Qt::WaitCursor);
+    actualizarComandos();
+}
+
+void TFBase::trabajoTerminado()
+{
+    PanelProgreso->hide();
+    LabelProgreso->clear();
+    unsetCursor();
+    if (m_filtro)
+        m_filtro->unsetCursor();
+    actualizarComandos();
+    if (m_cerrarAlTerminar) {
+        m_cerrarAlTerminar = false;
+        close();
+    }
+}
+
+void TFBase::esperarTrabajo()
+{
+    while (engineBusy())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void TFBase::cancelarTrabajo()
+{
+    if (!m_runner->isRunning())
+        return;
+    BotonCancelar->setEnabled(false);
+    m_runner->cancel();
+}
+
+void TFBase::stopEngineWork()
+{
+    m_runner->cancelAndWait();
+    if (m_filtro)
+        m_filtro->unsetCursor();
+    m_filtro = nullptr;
+}
+
+void TFBase::runEngineWork(const RunWork& work, const RunDone& done) { iniciarTrabajo(work, done); }
+
+void TFBase::runQuery(const QString& title, const QStringList& lines, const QueryDone& done)
+{
+    // The previous result stays under the previous caption until the run
+    // ends; then caption, "Codigo" and grid change together. A failed run
+    // leaves the new caption and text over the previous columns with no
+    // rows; a cancelled one changes nothing.
+    std::shared_ptr<QueryRun> run = m_QAlumnos.prepare(lineasComoMemo(lines));
+    iniciarTrabajo([run] { run->execute(); }, [this, run, title, lines, done](const RunOutcome& outcome) {
+        if (outcome.cancelled)
+            return;
+        m_QAlumnos.disableControls();
+        setCaption(title);
+        setCodigo(lines);
+        if (outcome.ok()) {
+            m_QAlumnos.adopt(*run);
+            cxGrid1->clearColumns();
+            cxGrid1->createColumnsFromFields();
+        } else {
+            m_QAlumnos.setSql(codigoLines());
+        }
+        m_QAlumnos.enableControls();
+        if (done)
+            done(outcome.error);
+    });
+}
+
 void TFBase::AbrirQuery()
 {
     // The grid must not follow the intermediate states (closed, reopened,
@@ -420,14 +542,22 @@ void TFBase::connectCommands()
     PageControl1Change();
 }
 
-void TFBase::PageControl1Change()
+void TFBase::PageControl1Change() { actualizarComandos(); }
+
+void TFBase::actualizarComandos()
 {
-    // Copy does nothing on the tabs without a grid; save and print are not offered there.
-    const bool grid = tieneGrid(PageControl1->currentIndex());
+    // Copy does nothing on the tabs without a grid; save and print are not
+    // offered there. While engine work or a summary runs, the commands that
+    // would start more work or read rows being replaced are off.
+    const bool ocupado = engineBusy();
+    const bool grid = tieneGrid(PageControl1->currentIndex()) && !ocupado;
     for (QWidget* w : std::initializer_list<QWidget*>{ToolButton2, ToolButton3})
         w->setEnabled(grid);
     for (QAction* a : {Guardarvista1, GuardarSeleccin1, Guardarvista2, Guardarseleccin2, Imprimir1})
         a->setEnabled(grid);
+    SpeedButton3->setEnabled(!ocupado);
+    if (m_filtro)
+        QMetaObject::invokeMethod(m_filtro, "actualizarComandos", Qt::DirectConnection);
 }
 
 void TFBase::SpeedButton3Click() { Resumir(); }
@@ -450,39 +580,23 @@ ResumirHooks TFBase::resumirHooks()
     return h;
 }
 
-QList<QWidget*> TFBase::botonesQueCambianFilas() const
-{
-    // "Resumir" itself, and "filtrar" and "filtrar desde codigo", which would
-    // replace the rows under a running summary.
-    QList<QWidget*> out{SpeedButton3};
-    if (m_filtro)
-        for (const char* name : {"Button2", "BitBtn1"})
-            if (auto* b = m_filtro->findChild<QPushButton*>(QLatin1String(name)))
-                out.append(b);
-    return out;
-}
-
 void TFBase::Resumir()
 {
-    if (m_resumidor->isRunning())
+    if (engineBusy())
         return;
-    // Disabled for the run, then back to what each was ("filtrar desde codigo"
-    // is enabled only while "Editar" is ticked).
+    // The commands that would replace the rows under the summary are off for
+    // the run, then back to their own state ("filtrar desde codigo" is
+    // enabled only while "Editar" is ticked).
     struct Restore {
-        QList<QPointer<QWidget>> widgets;
-        QList<bool> enabled;
+        TFBase& w;
         ~Restore()
         {
-            for (qsizetype i = 0; i < widgets.size(); ++i)
-                if (widgets[i])
-                    widgets[i]->setEnabled(enabled[i]);
+            w.m_resumiendo = false;
+            w.actualizarComandos();
         }
-    } restore;
-    for (QWidget* w : botonesQueCambianFilas()) {
-        restore.widgets.append(w);
-        restore.enabled.append(w->isEnabled());
-        w->setEnabled(false);
-    }
+    } restore{*this};
+    m_resumiendo = true;
+    actualizarComandos();
     m_resumidor->Resumir(m_QAlumnos, resumirHooks());
 }
 
@@ -496,17 +610,30 @@ void TFBase::GuardarSeleccin1Click() { GuardarRegistrosDxDbGrid(QStringLiteral("
 
 void TFBase::GuardarRegistrosDxDbGrid(const QString& V_archivo, bool V_todos)
 {
-    cribanel::GuardarRegistrosDxDbGrid(this, gridOfPage(PageControl1->currentIndex()), V_archivo, V_todos);
+    if (engineBusy())
+        return;
+    // The rows are taken from the grid now; the file is written on the worker.
+    cribanel::GuardarRegistrosDxDbGrid(this, gridOfPage(PageControl1->currentIndex()), V_archivo, V_todos,
+                                       [this](const RunWork& work, const RunDone& done) { iniciarTrabajo(work, done); });
 }
 
 void TFBase::Imprimir1Click()
 {
+    if (engineBusy())
+        return;
     cribanel::Imprimir1Click(this, dxPrinter1Link1, PageControl1->currentIndex(), caption(),
                              filasDeGrids([this](int page) { return gridOfPage(page); }));
 }
 
 void TFBase::closeEvent(QCloseEvent* event)
 {
+    // Closing during engine work cancels it; the window closes when it has stopped.
+    if (m_runner->isRunning()) {
+        m_cerrarAlTerminar = true;
+        cancelarTrabajo();
+        event->ignore();
+        return;
+    }
     // The summary's second pass lets events through; the window must outlive it.
     if (resumenEnCurso()) {
         event->ignore();

@@ -14,6 +14,7 @@
 #include <QMainWindow>
 
 class QFrame;
+class QLabel;
 class QMenu;
 class QAction;
 class QPlainTextEdit;
@@ -49,6 +50,21 @@ public:
     void AbrirQuery() override;
     Query& QAlumnos() override { return m_QAlumnos; }
     void showAboutBox() override;
+    // The engine's work runs on a worker: the window keeps the previous
+    // result and caption meanwhile, shows what is being done and offers
+    // "Cancelar"; the commands that start engine work or read the grids
+    // (filtrar, filtrar desde codigo, "...", Resumir, save, print) are off.
+    void runQuery(const QString& title, const QStringList& lines, const QueryDone& done) override;
+    void runEngineWork(const RunWork& work, const RunDone& done) override;
+    bool engineBusy() const override;
+    void stopEngineWork() override;
+    // "Cancelar": the running work stops and everything stays as before it.
+    void cancelarTrabajo();
+    // The worker of this window (its signals tell when work starts and ends).
+    EngineRunner* runner() const { return m_runner; }
+    // Runs the event loop until engine work has ended, for programs that
+    // drive the windows (demos, benchmarks).
+    void esperarTrabajo();
 
     // The lines of the "Codigo" memo.
     QStringList codigoLines() const;
@@ -104,6 +120,10 @@ public:
     QPlainTextEdit* Memo1 = nullptr;
     QTextEdit* RichEdit1 = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
+    // The status line of engine work, shown only while some runs.
+    QFrame* PanelProgreso = nullptr;
+    QLabel* LabelProgreso = nullptr;
+    QPushButton* BotonCancelar = nullptr;
 
     // The image list of the tool bar: copy, save, print.
     QList<QIcon> ListaICO16;
@@ -146,14 +166,24 @@ private:
     void buildMenus();
     void buildPages();
     void connectCommands();
-    QList<QWidget*> botonesQueCambianFilas() const;
+    void buildProgressPanel();
     ResumirHooks resumirHooks();
+    // Enables each command by its own rule, all of them off while engine work
+    // or a summary runs; the filter window's commands follow.
+    void actualizarComandos();
+    void iniciarTrabajo(const RunWork& work, const RunDone& done);
+    void trabajoTerminado();
+    // A query's text as the "Codigo" memo gives it back.
+    static QStringList lineasComoMemo(const QStringList& lines);
 
     Query m_QAlumnos;
     QWidget* m_filtro = nullptr;
     TFAboutBox* m_about = nullptr;
     bool m_frameFitted = false;
     std::unique_ptr<Resumidor> m_resumidor;
+    EngineRunner* m_runner = nullptr;
+    bool m_resumiendo = false;
+    bool m_cerrarAlTerminar = false;
 };
 
 }  // namespace cribanel

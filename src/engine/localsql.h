@@ -9,6 +9,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 namespace cribanel::sql {
 
@@ -25,6 +26,10 @@ class TableResolver {
 public:
     virtual ~TableResolver() = default;
     virtual ResolvedTable resolve(const QString& pathAsWritten) = 0;
+    // Called once before the first resolve() with every table reference of
+    // the statement as written (repeats included), so that a resolver that
+    // reads tables can tell how many are still to come.
+    virtual void expect(const QStringList& pathsAsWritten) { Q_UNUSED(pathsAsWritten); }
 };
 
 // One SELECT of the statement, ready to run on SQLite.

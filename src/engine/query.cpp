@@ -2,11 +2,13 @@
 
 #include "localsql.h"
 #include "resultset.h"
+#include "runcontrol.h"
 #include "session.h"
 #include "sessionprivate.h"
 #include "sqlexec.h"
 
 #include <QDir>
+#include <algorithm>
 #include <memory>
 
 namespace cribanel {
@@ -29,15 +31,40 @@ Session* defaultSession()
 class SessionResolver : public sql::TableResolver {
 public:
     SessionResolver(Session& s, QString dir) : m_session(s), m_dir(std::move(dir)) {}
+    void expect(const QStringList& written) override
+    {
+        for (const QString& w : written)
+            if (!m_expected.contains(key(w)))
+                m_expected << key(w);
+    }
     sql::ResolvedTable resolve(const QString& written) override
     {
+        const QString k = key(written);
+        if (!m_seen.contains(k)) {
+            m_seen << k;
+            const qsizetype total = std::max(m_seen.size(), m_expected.size());
+            RunControl::report(QStringLiteral("Leyendo %1… %2 de %3 %4")
+                                   .arg(written.trimmed())
+                                   .arg(m_seen.size())
+                                   .arg(total)
+                                   .arg(total == 1 ? QStringLiteral("tabla") : QStringLiteral("tablas")));
+        }
         const QString path = engine::resolveTablePath(m_dir, written);
         return m_session.d()->load(m_session, path, written);
     }
 
 private:
+    // The same table written with other letter case or separators counts once.
+    static QString key(const QString& written)
+    {
+        QString k = written.trimmed().toLower();
+        k.replace(QLatin1Char('/'), QLatin1Char('\\'));
+        return k;
+    }
+
     Session& m_session;
     QString m_dir;
+    QStringList m_expected, m_seen;
 };
 
 }  // namespace
@@ -50,6 +77,38 @@ struct Query::Private {
     sql::ResultSet result;
     QString translated;
 };
+
+struct QueryRun::Private {
+    Session* session = nullptr;  // nullptr: no open session of that name
+    QString sessionName;
+    QString databaseName;
+    QStringList sql;
+    sql::ResultSet result;
+    QString translated;
+};
+
+QueryRun::QueryRun() : d(std::make_unique<Private>()) {}
+QueryRun::~QueryRun() = default;
+
+void QueryRun::execute()
+{
+    if (!d->session)
+        throw Error(QStringLiteral("La sesión \"%1\" no existe o no está abierta").arg(d->sessionName));
+    Session& session = *d->session;
+    const QString text = d->sql.join(QLatin1Char('\n'));
+    SessionResolver resolver(session, d->databaseName);
+    sql::Translation tr = sql::translate(text, resolver);
+    d->translated = tr.text();
+    RunControl::report(QStringLiteral("Ejecutando la consulta…"));
+    try {
+        for (const auto& [table, field] : std::as_const(tr.indexHints))
+            session.d()->ensureIndex(table, field);
+        sql::execute(session.d()->connection(), tr, d->result);
+    } catch (...) {
+        d->result.clear();
+        throw;
+    }
+}
 
 Query::Query(QObject* parent) : DataSet(parent), d(std::make_unique<Private>()) {}
 Query::~Query() = default;
@@ -71,26 +130,27 @@ void Query::open()
 {
     if (d->open)
         close();
-    Session* session = nullptr;
-    if (d->sessionName.isEmpty()) {
-        session = defaultSession();
-    } else {
-        session = Session::find(d->sessionName);
-        if (!session)
-            throw Error(QStringLiteral("La sesión \"%1\" no existe o no está abierta").arg(d->sessionName));
-    }
-    const QString text = d->sql.join(QLatin1Char('\n'));
-    SessionResolver resolver(*session, d->databaseName);
-    sql::Translation tr = sql::translate(text, resolver);
-    d->translated = tr.text();
-    try {
-        for (const auto& [table, field] : std::as_const(tr.indexHints))
-            session->d()->ensureIndex(table, field);
-        sql::execute(session->d()->connection(), tr, d->result);
-    } catch (...) {
-        d->result.clear();
-        throw;
-    }
+    std::unique_ptr<QueryRun> run = prepare(d->sql);
+    run->execute();
+    adopt(*run);
+}
+
+std::unique_ptr<QueryRun> Query::prepare(const QStringList& lines) const
+{
+    std::unique_ptr<QueryRun> run(new QueryRun);
+    run->d->sessionName = d->sessionName;
+    run->d->session = d->sessionName.isEmpty() ? defaultSession() : Session::find(d->sessionName);
+    run->d->databaseName = d->databaseName;
+    run->d->sql = lines;
+    return run;
+}
+
+void Query::adopt(QueryRun& run)
+{
+    close();
+    d->sql = run.d->sql;
+    d->result = std::move(run.d->result);
+    d->translated = run.d->translated;
     d->open = true;
     setCursor(0);
     notifyReset();

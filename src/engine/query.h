@@ -7,6 +7,29 @@
 
 namespace cribanel {
 
+class Session;
+
+// The engine's part of Query::open(), detached from the query so that it can
+// run on a worker thread: it reads the tables and runs the text, touching
+// neither the query nor anything bound to it.
+class QueryRun {
+public:
+    ~QueryRun();
+    QueryRun(const QueryRun&) = delete;
+    QueryRun& operator=(const QueryRun&) = delete;
+
+    // Reads the tables and runs the text. Throws Error (Spanish message, line
+    // and column where known), or Cancelled when its run is cancelled.
+    // Reports "Leyendo <tabla>… i de n tablas" and "Ejecutando la consulta…".
+    void execute();
+
+private:
+    friend class Query;
+    QueryRun();
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
 class Query : public DataSet {
     Q_OBJECT
 public:
@@ -25,6 +48,12 @@ public:
 
     // Runs the text; throws Error (Spanish message, line and column where known).
     void open();
+    // open() in three steps: prepare() takes the session, directory and text
+    // (on the query's thread); QueryRun::execute() does the work anywhere;
+    // adopt() back on the query's thread closes the query, installs the
+    // result and notifies the bound controls once. `lines` replace the SQL.
+    std::unique_ptr<QueryRun> prepare(const QStringList& lines) const;
+    void adopt(QueryRun& run);
     void close();
     bool isOpen() const override;
 

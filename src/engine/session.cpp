@@ -1,6 +1,7 @@
 #include "session.h"
 
 #include "paradox.h"
+#include "runcontrol.h"
 #include "sessionprivate.h"
 #include "sqlexec.h"
 
@@ -42,6 +43,7 @@ void exec(sqlite3* db, const char* sql)
     if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
         const QString msg = QString::fromUtf8(err ? err : "");
         sqlite3_free(err);
+        RunControl::throwIfCancelled();  // interrupted by a cancel, not failed
         throw Error(QStringLiteral("Error del almacén temporal de tablas: %1").arg(msg));
     }
 }
@@ -291,14 +293,18 @@ Session::Private::Entry Session::Private::fill(Session& session, const QString& 
                 for (int i = 0; i < ncol; ++i)
                     bindValue(st, r * ncol + i + 1, size_t(i) < row.size() ? row[size_t(i)] : QVariant(), types[size_t(i)]);
             }
-            if (sqlite3_step(st) != SQLITE_DONE)
+            if (sqlite3_step(st) != SQLITE_DONE) {
+                RunControl::throwIfCancelled();
                 throw Error(QStringLiteral("Error del almacén temporal de tablas: %1")
                                 .arg(QString::fromUtf8(sqlite3_errmsg(c))));
+            }
             sqlite3_reset(st);
             sqlite3_clear_bindings(st);
         };
         int pending = 0;
         while (table->readNext(rows[size_t(pending)])) {
+            // A cancelled run stops between records: the table is dropped below.
+            RunControl::throwIfCancelled();
             ++entry.rows;
             if (++pending == batch) {
                 flush(full.s, batch);

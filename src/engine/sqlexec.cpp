@@ -1,5 +1,7 @@
 #include "sqlexec.h"
 
+#include "runcontrol.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -380,8 +382,22 @@ void appendValue(ResultSet& out, int c, sqlite3_stmt* st, FieldType from, Conver
 
 }  // namespace
 
+namespace {
+// Virtual machine steps between two looks at the clock and the cancel request.
+constexpr int kProgressSteps = 100000;
+
+// Outside execute(), only a cancelled run stops a statement (an index being built).
+int cancelOnly(void*)
+{
+    const RunControl* rc = RunControl::current();
+    return rc && rc->cancelled() ? 1 : 0;
+}
+}  // namespace
+
 void configureConnection(sqlite3* db)
 {
+    // A cancelled run also stops what runs outside execute() (building an index).
+    sqlite3_progress_handler(db, kProgressSteps, cancelOnly, nullptr);
     sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
     sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
@@ -411,6 +427,8 @@ struct Watch {
 
 int progress(void* p)
 {
+    if (cancelOnly(nullptr))
+        return 1;
     auto* w = static_cast<Watch*>(p);
     if (w->timer.elapsed() > w->maxMillis) {
         w->expired = true;
@@ -425,10 +443,10 @@ void execute(sqlite3* db, const Translation& tr, ResultSet& out, qint64 maxMilli
     Watch watch;
     watch.maxMillis = maxMillis;
     watch.timer.start();
-    sqlite3_progress_handler(db, 100000, progress, &watch);
+    sqlite3_progress_handler(db, kProgressSteps, progress, &watch);
     struct Off {
         sqlite3* db;
-        ~Off() { sqlite3_progress_handler(db, 0, nullptr, nullptr); }
+        ~Off() { sqlite3_progress_handler(db, kProgressSteps, cancelOnly, nullptr); }
     } off{db};
     out.setColumns(tr.columns);
     const int ncol = int(tr.columns.size());
@@ -457,12 +475,14 @@ void execute(sqlite3* db, const Translation& tr, ResultSet& out, qint64 maxMilli
                                 .arg(QLocale(QLocale::Spanish).toString(kMaxRows)));
         }
         if (step != SQLITE_DONE) {
+            RunControl::throwIfCancelled();
             if (watch.expired)
                 throw Error(QStringLiteral("La consulta se canceló porque tardó más de %1 segundos")
                                 .arg(maxMillis / 1000));
             fail(db, sel);
         }
         // UNION (not ALL) after this select: the rows so far lose their repeats.
+        RunControl::throwIfCancelled();
         const bool dedupeNow = (i > 0 && !tr.unionAll[i - 1]);
         if (dedupeNow) {
             out.removeDuplicatesFrom(dedupedUpTo);

@@ -147,6 +147,7 @@ void TFFiltro::situar()
 
 TFFiltro::~TFFiltro()
 {
+    m_host.stopEngineWork();
     if (DBGrid1)
         DBGrid1->setModel(nullptr);
     QPLanteles.close();
@@ -405,16 +406,22 @@ void TFFiltro::FormCreate()
             password = m_passwordIni;
         if (!password.isEmpty())
             Session1.addPassword(password);
-        Session1.setPasswordProvider([this](const QString& tabla) { return pedirPassword(tabla); });
+        // Tables are read on the engine's worker; the question is asked on this thread.
+        Session1.setPasswordProvider([this](const QString& tabla) {
+            QString password;
+            RunControl::onMainThread([&] { password = pedirPassword(tabla); });
+            return password;
+        });
 
         if (G_ClaveCorta.isEmpty())
             return;
         m_archivoDialogo = G_PathDBServidor;
         Edit1->setText(G_PathDBServidor);
         Edit2->setText(G_ClaveCorta);
-        CargarPlanteles(directorioDe(Edit1->text()));
-        CargarOrigenDestino();
-        buscarPlantelDefault();
+        CargarPlanteles(directorioDe(Edit1->text()), [this] {
+            CargarOrigenDestino();
+            buscarPlantelDefault();
+        });
     });
 }
 
@@ -444,41 +451,81 @@ QString TFFiltro::pedirPassword(const QString& tabla)
 void TFFiltro::Button1Click()
 {
     guarded(this, [this] {
+        if (m_host.engineBusy())
+            return;
         const QString elegido = ui().openFile(this, m_archivoDialogo);
         if (elegido.isEmpty())
             return;
-        m_archivoDialogo = elegido;
-        Edit1->setText(elegido);
-        CargarPlanteles(directorioDe(Edit1->text()));
-        CargarOrigenDestino();
-        buscarPlantelDefault();
+        // The chosen path is shown once the catalogue was read (or failed);
+        // a cancelled read leaves the window as it was.
+        CargarPlanteles(directorioDe(elegido), [this, elegido] {
+            m_archivoDialogo = elegido;
+            Edit1->setText(elegido);
+            CargarOrigenDestino();
+            buscarPlantelDefault();
+        }, [this, elegido] {
+            m_archivoDialogo = elegido;
+            Edit1->setText(elegido);
+        });
     });
 }
 
-void TFFiltro::CargarPlanteles(const QString& V_DirPlanteles)
+void TFFiltro::CargarPlanteles(const QString& V_DirPlanteles, const std::function<void()>& despues,
+                               const std::function<void()>& alLeer)
 {
-    // Every load empties the campus selection, whatever its outcome.
-    DBGrid1->clearSelection();
+    // The catalogue is read on the engine's worker; the window keeps showing
+    // the previous one until the read ends. Every finished load empties the
+    // campus selection, whatever its outcome.
+    // A default campus code that cannot name a folder fails the load as a read would.
+    QStringList texto;
+    std::exception_ptr sinTexto;
     try {
-        if (QPLanteles.isOpen())
-            QPLanteles.close();
-        DBGrid1->clearSelection();
-        QPLanteles.setDatabaseName(V_DirPlanteles);
-        QPLanteles.setSql(consultaCatalogo(Edit2->text()));
-        QPLanteles.open();
-        Query& alumnos = m_host.QAlumnos();
-        if (alumnos.isOpen())
-            alumnos.close();
-        alumnos.setSessionName(QStringLiteral("MiSesion"));
-        alumnos.setDatabaseName(QPLanteles.databaseName());
-    } catch (const std::exception& e) {
-        const auto* propio = dynamic_cast<const Error*>(&e);
-        const QString tipo = propio ? kTipoErrorBD : QStringLiteral("Exception");
-        const QString mensaje = propio ? propio->message() : QString::fromLocal8Bit(e.what());
-        ui().warning(this, tipo + QLatin1Char('\n') + QStringLiteral(" Ocurrio un error al tratar de abrir planteles en ")
-                               + V_DirPlanteles + QLatin1Char('\n') + mensaje);
+        texto = consultaCatalogo(Edit2->text());
+    } catch (...) {
+        sinTexto = std::current_exception();
     }
-    DBGrid1->clearSelection();
+    const QString dirAnterior = QPLanteles.databaseName();
+    QPLanteles.setDatabaseName(V_DirPlanteles);
+    std::shared_ptr<QueryRun> lectura = QPLanteles.prepare(texto);
+    QPLanteles.setDatabaseName(dirAnterior);
+    m_host.runEngineWork([lectura, sinTexto] {
+        if (sinTexto)
+            std::rethrow_exception(sinTexto);
+        lectura->execute();
+    }, [=, this](const RunOutcome& fin) {
+        if (fin.cancelled)
+            return;
+        guarded(this, [&] {
+            if (alLeer)
+                alLeer();
+            DBGrid1->clearSelection();
+            if (QPLanteles.isOpen())
+                QPLanteles.close();
+            QPLanteles.setDatabaseName(V_DirPlanteles);
+            try {
+                if (fin.error)
+                    std::rethrow_exception(fin.error);
+                QPLanteles.adopt(*lectura);
+                Query& alumnos = m_host.QAlumnos();
+                if (alumnos.isOpen())
+                    alumnos.close();
+                alumnos.setSessionName(QStringLiteral("MiSesion"));
+                alumnos.setDatabaseName(QPLanteles.databaseName());
+            } catch (const std::exception& e) {
+                if (!sinTexto)
+                    QPLanteles.setSql(texto);
+                const auto* propio = dynamic_cast<const Error*>(&e);
+                const QString tipo = propio ? kTipoErrorBD : QStringLiteral("Exception");
+                const QString mensaje = propio ? propio->message() : QString::fromLocal8Bit(e.what());
+                ui().warning(this, tipo + QLatin1Char('\n') + QStringLiteral(" Ocurrio un error al tratar de abrir planteles en ")
+                                       + V_DirPlanteles + QLatin1Char('\n') + mensaje);
+            }
+            DBGrid1->clearSelection();
+            if (despues)
+                despues();
+        });
+    });
+    actualizarComandos();
 }
 
 void TFFiltro::CargarOrigenDestino()
@@ -560,7 +607,12 @@ void TFFiltro::Button2Click()
 {
     guarded(this, [this] {
         GenerarSQLPlanteles();
-        EjecutarFiltro(G_SQL);
+        EjecutarFiltro(G_SQL, [this](std::exception_ptr error) {
+            guarded(this, [error] {
+                if (error)
+                    std::rethrow_exception(error);
+            });
+        });
     });
 }
 
@@ -588,15 +640,24 @@ void TFFiltro::FiltroBasico(const QString& L_ClaveCorta)
         ui().message(this, msg);
 }
 
-void TFFiltro::EjecutarFiltro(const QStringList& V_SQL)
+void TFFiltro::EjecutarFiltro(const QStringList& V_SQL, const FiltroHost::QueryDone& alTerminar)
 {
     if (G_SQL.isEmpty()) {
         ui().message(this, kMsgSinCodigo);
         return;
     }
-    m_host.setCaption(G_paramTitulo);
-    m_host.setCodigo(V_SQL.join(QLatin1Char('\n')).split(QLatin1Char('\n')));
-    m_host.AbrirQuery();
+    m_host.runQuery(G_paramTitulo, V_SQL.join(QLatin1Char('\n')).split(QLatin1Char('\n')), alTerminar);
+    actualizarComandos();
+}
+
+void TFFiltro::actualizarComandos()
+{
+    // "filtrar", "filtrar desde codigo" and "..." start engine work: off
+    // while some runs, then back to their own state.
+    const bool ocupado = m_host.engineBusy();
+    Button2->setEnabled(!ocupado);
+    Button1->setEnabled(!ocupado);
+    BitBtn1->setEnabled(!ocupado && CheckBox4->isChecked());
 }
 
 // ---------------------------------------------------------------------------
@@ -684,7 +745,7 @@ void TFFiltro::CheckBox4Click()
     guarded(this, [this] {
         const bool editar = CheckBox4->isChecked();
         RichEdit1->setReadOnly(!editar);
-        BitBtn1->setEnabled(editar);
+        BitBtn1->setEnabled(editar && !m_host.engineBusy());
     });
 }
 
@@ -703,13 +764,19 @@ void TFFiltro::BitBtn1Click()
         const QStringList lineas = lineasDe(RichEdit1->toPlainText());
         G_SQL = lineas;
         G_paramTitulo = QStringLiteral("Personalizado");
-        try {
-            EjecutarFiltro(lineas);
-        } catch (const Error& e) {
-            // The engine's message, then the place it names, selected in the editor.
-            ui().error(this, e.message());
-            seleccionarEnEditor(e.line(), e.column());
-        }
+        EjecutarFiltro(lineas, [this](std::exception_ptr error) {
+            guarded(this, [this, error] {
+                if (!error)
+                    return;
+                try {
+                    std::rethrow_exception(error);
+                } catch (const Error& e) {
+                    // The engine's message, then the place it names, selected in the editor.
+                    ui().error(this, e.message());
+                    seleccionarEnEditor(e.line(), e.column());
+                }
+            });
+        });
     });
 }
 

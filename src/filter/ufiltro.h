@@ -3,6 +3,7 @@
 // the generated query text and the hand-edited text ("Nerds").
 #include "engine/query.h"
 #include "engine/session.h"
+#include "filter/filtrohost.h"
 #include "filter/generador.h"
 
 #include <QStringList>
@@ -25,7 +26,6 @@ class QTableView;
 namespace cribanel {
 
 class DataSetModel;
-class FiltroHost;
 class Forma;
 class ResaltadorSQL;
 class TiraClic;
@@ -103,15 +103,23 @@ public:
     void FormCreate();
     void leerIni();
     void Button1Click();
-    void CargarPlanteles(const QString& V_DirPlanteles);
+    // Reads the catalogue of `V_DirPlanteles` through the host's engine work;
+    // when it ends (read or failed, not cancelled) calls `alLeer`, installs
+    // it or warns, then calls `despues`.
+    void CargarPlanteles(const QString& V_DirPlanteles, const std::function<void()>& despues = {},
+                         const std::function<void()>& alLeer = {});
     void CargarOrigenDestino();
 
-    // Query text and its execution. GenerarSQLPlanteles and EjecutarFiltro
-    // let engine errors through to the handler that called them.
+    // Query text and its execution. GenerarSQLPlanteles lets engine errors
+    // through to the handler that called it; EjecutarFiltro hands the run's
+    // outcome to `alTerminar` when the host's run ends.
     void Button2Click();
     void GenerarSQLPlanteles();
     void FiltroBasico(const QString& L_ClaveCorta);
-    void EjecutarFiltro(const QStringList& V_SQL);
+    void EjecutarFiltro(const QStringList& V_SQL, const FiltroHost::QueryDone& alTerminar);
+    // "filtrar", "filtrar desde codigo" and "..." by their own rules, all off
+    // while the host runs engine work.
+    Q_INVOKABLE void actualizarComandos();
 
     // Behaviour of the window.
     void CheckBox1Click();

@@ -6,6 +6,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
+#include <QPointer>
+#include <QWidget>
 
 namespace cribanel {
 
@@ -31,9 +34,51 @@ struct WaitCursor {
     }
 };
 
+// The rows as the writers read them, for a write on the worker: says how
+// far the writing got and stops it between rows when it is cancelled.
+class ProgressRows final : public RowSource {
+public:
+    explicit ProgressRows(const RowSource& rows) : m_rows(rows), m_total(rows.rowCount()) {}
+    QList<ExportColumn> columns() const override { return m_rows.columns(); }
+    int rowCount() const override { return m_total; }
+    QString text(int row, int column) const override
+    {
+        reached(row);
+        return m_rows.text(row, column);
+    }
+    QVariant value(int row, int column) const override
+    {
+        reached(row);
+        return m_rows.value(row, column);
+    }
+
+private:
+    static constexpr int kReportEvery = 2000;
+
+    void reached(int row) const
+    {
+        if (row == m_last)
+            return;
+        m_last = row;
+        RunControl::throwIfCancelled();
+        if (row >= m_nextReport) {
+            m_nextReport = row + kReportEvery;
+            const QLocale es(QLocale::Spanish);
+            RunControl::report(QStringLiteral("Guardando el archivo… %1 de %2 registros")
+                                   .arg(es.toString(row), es.toString(m_total)));
+        }
+    }
+
+    const RowSource& m_rows;
+    const int m_total;
+    mutable int m_last = -1;
+    mutable int m_nextReport = 0;
+};
+
 }  // namespace
 
-bool guardarRegistros(QWidget* parent, const RowsFor& rowsFor, const QString& V_archivo, bool V_todos)
+bool guardarRegistros(QWidget* parent, const RowsFor& rowsFor, const QString& V_archivo, bool V_todos,
+                      const RunWriter& writer)
 {
     SaveRequest request;
     request.fileName = V_archivo;
@@ -57,8 +102,25 @@ bool guardarRegistros(QWidget* parent, const RowsFor& rowsFor, const QString& V_
         rows = rowsFor(true);
     if (!rows)
         return false;
-    WaitCursor wait;
-    return writeExport(request.filterIndex, *rows, path, QFileInfo(path).completeBaseName());
+    const int format = request.filterIndex;
+    if (format < int(ExportFormat::Html) || format > int(ExportFormat::Xlsx))
+        return false;
+    if (!writer) {
+        WaitCursor wait;
+        return writeExport(format, *rows, path, QFileInfo(path).completeBaseName());
+    }
+    std::shared_ptr<const RowSource> source = std::move(rows);
+    QPointer<QWidget> owner = parent;
+    writer(
+        [source, format, path] {
+            const ProgressRows progress(*source);
+            writeExport(format, progress, path, QFileInfo(path).completeBaseName());
+        },
+        [owner](const RunOutcome& outcome) {
+            if (outcome.error)
+                guarded(owner, [&outcome] { std::rethrow_exception(outcome.error); });
+        });
+    return true;
 }
 
 }  // namespace cribanel

@@ -1,5 +1,6 @@
 #pragma once
 // Saving a grid to a file: the save dialog and the choice of rows.
+#include "engine/runcontrol.h"
 #include "table/rowsource.h"
 
 #include <QString>
@@ -20,16 +21,25 @@ QString SaveDialog1TypeChange(const QString& fileName, int filterIndex);
 // The rows to save: all rows the view shows (true) or the selected ones (false).
 using RowsFor = std::function<std::unique_ptr<RowSource>(bool todos)>;
 
+// Where the file is written once the dialog closed: right here when empty
+// (write failures throw), else through this runner (the main window's
+// worker: failures are shown in the standard error box when it ends, a
+// cancelled write leaves no file and an earlier one as it was).
+using RunWriter = std::function<void(const RunWork& work, const RunDone& done)>;
+
 // The save command over any grid-like source. Shows the save dialog preset
 // with `V_archivo`, the five types and "Excel XLS"; on cancel writes nothing.
 // The chosen name gets the extension of the chosen type; when that changes
 // the name to one of an existing file, the user is asked before it is
 // replaced (the dialog asked only about the name as typed). Saves every row
-// when `V_todos` or when no row is selected, else the selected rows. Returns
-// whether a file was written; write failures throw Error.
-bool guardarRegistros(QWidget* parent, const RowsFor& rowsFor, const QString& V_archivo, bool V_todos);
+// when `V_todos` or when no row is selected, else the selected rows, taken
+// before the writing starts. Returns whether a file was written (with a
+// `writer`: whether the writing started); write failures throw Error.
+bool guardarRegistros(QWidget* parent, const RowsFor& rowsFor, const QString& V_archivo, bool V_todos,
+                      const RunWriter& writer = {});
 
 // The same on a grid of the main window; nullptr (a tab without a grid) does nothing.
-void GuardarRegistrosDxDbGrid(QWidget* parent, DataGrid* grid, const QString& V_archivo, bool V_todos);
+void GuardarRegistrosDxDbGrid(QWidget* parent, DataGrid* grid, const QString& V_archivo, bool V_todos,
+                              const RunWriter& writer = {});
 
 }  // namespace cribanel

@@ -5,12 +5,14 @@
 
 namespace cribanel {
 
-void GuardarRegistrosDxDbGrid(QWidget* parent, DataGrid* grid, const QString& V_archivo, bool V_todos)
+void GuardarRegistrosDxDbGrid(QWidget* parent, DataGrid* grid, const QString& V_archivo, bool V_todos,
+                              const RunWriter& writer)
 {
     if (!grid)
         return;
     guardarRegistros(
-        parent, [grid](bool todos) { return todos ? grid->viewRows() : grid->selectedRows(); }, V_archivo, V_todos);
+        parent, [grid](bool todos) { return todos ? grid->viewRows() : grid->selectedRows(); }, V_archivo, V_todos,
+        writer);
 }
 
 }  // namespace cribanel

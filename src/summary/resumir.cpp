@@ -329,7 +329,7 @@ Resumidor::Resultado Resumidor::Resumir(DataSet& QAlumnos, const ResumirHooks& h
             suspendidos.push_back(ds);
         }
         // 7, 8.
-        primeraPasada(QAlumnos);
+        primeraPasada(QAlumnos, hooks);
         contarGruposPorServicio(hooks, total);
     } catch (...) {
         error = std::current_exception();
@@ -369,7 +369,7 @@ Resumidor::Resultado Resumidor::Resumir(DataSet& QAlumnos, const ResumirHooks& h
     return Resultado::Terminado;
 }
 
-void Resumidor::primeraPasada(DataSet& q)
+void Resumidor::primeraPasada(DataSet& q, const ResumirHooks& hooks)
 {
     MemTable& A = *m_tablas.TablaAutorizaciones;
     MemTable& S = *m_tablas.TablaServicios;
@@ -507,6 +507,12 @@ void Resumidor::primeraPasada(DataSet& q)
             m_grid.AltaGridEdadEscolaridad(edad, esco, status, beca, sexoNormal);
         } catch (const Error& e) {
             throw Error(conAutorizacion(e.message(), autorizacion));
+        }
+        // A long first pass lets the window repaint now and then; the walk
+        // keeps its own row whatever the events do with the cursor.
+        if ((r + 1) % kFilasEntreEventos == 0 && hooks.processEvents) {
+            hooks.processEvents();
+            q.moveTo(r);
         }
         q.next();
     }

@@ -90,7 +90,9 @@ public:
     void contarGruposPorServicio(const ResumirHooks& hooks, int posicion);
 
 private:
-    void primeraPasada(DataSet& alumnos);
+    // Processes pending events every kFilasEntreEventos rows.
+    void primeraPasada(DataSet& alumnos, const ResumirHooks& hooks);
+    static constexpr int kFilasEntreEventos = 4096;
 
     TablasResumen m_tablas;
     GridEdadEscolaridad& m_grid;

@@ -18,3 +18,14 @@ target_include_directories(test_app_endtoend PRIVATE ${CMAKE_SOURCE_DIR}/tests $
 if(TARGET make-demo-db)
   add_dependencies(test_app_endtoend make-demo-db)
 endif()
+
+# Engine work on the worker seen from the windows: status line, commands,
+# cancelling a query and an export, closing during a run.
+cribanel_add_test(test_app_trabajo
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_trabajo.cpp
+  LIBS cribanel_app
+  TIMEOUT 180)
+target_include_directories(test_app_trabajo PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
+if(TARGET make-demo-db)
+  add_dependencies(test_app_trabajo make-demo-db)
+endif()

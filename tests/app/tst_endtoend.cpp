@@ -438,6 +438,7 @@ void TestEndToEnd::filtrarTwoCampuses()
     base.show();
     QVERIFY(QTest::qWaitForWindowExposed(&base));
     QVERIFY(filtro.isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!base.engineBusy(), 60000);  // the campus catalogue is read
     QVERIFY2(ui.texts().isEmpty(), qPrintable(ui.texts().join(" / ")));
     QVERIFY(filtro.QPLanteles.isOpen());
     QCOMPARE(filtro.QPLanteles.rowCount(), 3);
@@ -452,6 +453,7 @@ void TestEndToEnd::filtrarTwoCampuses()
 
     // "filtrar".
     QTest::mouseClick(filtro.Button2, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!base.engineBusy(), 60000);
     QVERIFY2(ui.texts().isEmpty(), qPrintable(ui.texts().join(" / ")));
 
     // Caption, "Codigo", the twenty columns.
@@ -488,6 +490,7 @@ void TestEndToEnd::filtrarTwoCampuses()
     filtro.DateTimePicker1->setDate(wide.from);
     filtro.DateTimePicker2->setDate(wide.to);
     QTest::mouseClick(filtro.Button2, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!base.engineBusy(), 60000);
     QVERIFY2(ui.texts().isEmpty(), qPrintable(ui.texts().join(" / ")));
     const QList<Expected> wideFirst = expectedRows(joinedFirst, wide);
     const QList<Expected> wideLast = expectedRows(joinedLast, wide);
@@ -568,6 +571,7 @@ void TestEndToEnd::filtrarTwoCampuses()
         return true;
     };
     base.Guardarvista1->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!base.engineBusy(), 60000);
     QFile txt(m_tmp.filePath(QStringLiteral("autorizaciones.txt")));
     QVERIFY(txt.open(QIODevice::ReadOnly));
     QCOMPARE(int(txt.readAll().count("\r\n")), aut.rowCount() + 1);
@@ -598,6 +602,7 @@ void TestEndToEnd::filtrarTwoCampuses()
     filtro.CheckBox4Click();
     filtro.RichEdit1->setPlainText(QStringLiteral("Select Nada\nFrom \"%1\\AlumnosCursos\"").arg(first));
     QTest::mouseClick(filtro.BitBtn1, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!base.engineBusy(), 60000);
     QCOMPARE(ui.texts(QStringLiteral("error")).size(), 1);
     QCOMPARE(base.windowTitle(), QStringLiteral("Personalizado"));
     QCOMPARE(base.codigoLines(), QStringList({"Select Nada", QStringLiteral("From \"%1\\AlumnosCursos\"").arg(first)}));
@@ -688,12 +693,14 @@ void TestEndToEnd::filtrarMixedTypes()
     TFFiltro& filtro = *v->FFiltro;
     base.show();
     QVERIFY(QTest::qWaitForWindowExposed(&base));
+    QTRY_VERIFY_WITH_TIMEOUT(!base.engineBusy(), 60000);  // the campus catalogue is read
     filtro.DateTimePicker1->setDate(period.from);
     filtro.DateTimePicker2->setDate(period.to);
     selectCampuses(filtro, campuses);
     if (QTest::currentTestFailed())
         return;
     QTest::mouseClick(filtro.Button2, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!base.engineBusy(), 60000);
     QVERIFY2(ui.texts().isEmpty(), qPrintable(ui.texts().join(" / ")));
     QCOMPARE(base.codigoLines().count(QStringLiteral("UNION")), int(campuses.size()) - 1);
 

@@ -49,10 +49,12 @@ inline QString prepareProgramDir(const QString& dbDir, const QString& programDir
 inline bool filterAndSummarise(Ventanas& v)
 {
     TFFiltro& filtro = *v.FFiltro;
+    v.FBase->esperarTrabajo();  // the campus catalogue
     filtro.DBGrid1->selectAll();
     filtro.DateTimePicker1->setDate(QDate(2016, 1, 1));
     filtro.DateTimePicker2->setDate(QDate(2018, 12, 31));
     filtro.Button2->click();
+    v.FBase->esperarTrabajo();
     return guarded(v.FBase.get(), [&] { v.FBase->SpeedButton3Click(); });
 }
 

@@ -3,6 +3,7 @@
 // real tables of the corpus (expected values read with the Paradox reader).
 #include "engine/paradox.h"
 #include "engine/query.h"
+#include "engine/runcontrol.h"
 #include "engine/session.h"
 #include "engine/sessionprivate.h"
 
@@ -289,6 +290,55 @@ private slots:
         f.close();
         QCOMPARE(run(), 1);
         QCOMPARE(s.d()->loads, 2);
+    }
+
+    // A cancelled run stops while it reads a table or while SQLite runs the
+    // query, leaves no half-read table behind, and the same query then runs
+    // in full. The reports say which table is read and when the query runs.
+    void cancelStopsTheRun_data()
+    {
+        QTest::addColumn<QString>("at");  // the report on which the run is cancelled
+        QTest::addColumn<int>("loadsAfterCancel");
+        QTest::newRow("reading") << "Leyendo" << 0;
+        QTest::newRow("running") << "Ejecutando" << 1;
+    }
+    void cancelStopsTheRun()
+    {
+        QFETCH(QString, at);
+        QFETCH(int, loadsAfterCancel);
+        Session s("Cancelable");
+        s.open();
+        s.addPassword(m_password);
+        // A cross join of three copies: millions of steps for SQLite.
+        const QString text = "select count(*) from \"UVHG\\AlumnosCursos\" a, \"uvhg/alumnoscursos\" b,\n"
+                             "\"UVHG\\AlumnosCursos\" c";
+        Query q;
+        q.setSessionName("Cancelable");
+        q.setDatabaseName(m_db);
+        std::unique_ptr<QueryRun> run = q.prepare(text.split('\n'));
+        RunControl control;
+        QStringList reports;
+        control.onReport = [&](const QString& r) {
+            reports << r;
+            if (r.startsWith(at))
+                control.cancel();
+        };
+        {
+            RunScope scope(control);
+            QVERIFY_THROWS_EXCEPTION(Cancelled, run->execute());
+        }
+        QCOMPARE(reports.first(), QStringLiteral("Leyendo UVHG\\AlumnosCursos… 1 de 1 tabla"));
+        QVERIFY(reports.last().startsWith(at));
+        QCOMPARE(s.d()->loads, loadsAfterCancel);
+        QCOMPARE(s.d()->tables.size(), loadsAfterCancel);
+        QVERIFY(!q.isOpen());
+
+        const qint64 n = readAll(paradox::findFileNoCase(m_db + "/UVHG", "AlumnosCursos.DB"), {m_password}).size();
+        QVERIFY(n > 50);
+        q.setSql(text.split('\n'));
+        q.open();
+        QCOMPARE(q.value(0, 0).toLongLong(), n * n * n);
+        QCOMPARE(s.d()->loads, 1);
     }
 
     void passwords()

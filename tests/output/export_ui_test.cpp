@@ -273,6 +273,80 @@ private slots:
         QCOMPARE(readAll(existing), answer ? QByteArray("\xEF\xBB\xBFLetra,N\r\na,1\r\n") : QByteArray("antes"));
     }
 
+    // Through a runner (the main window's worker, here this thread): the
+    // writing says how far it got, and a cancel half-way leaves the earlier
+    // file as it was and no other file; a write that is not cancelled
+    // replaces it.
+    void writerCancelledHalfWay_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QByteArray>("start");
+        QTest::newRow("html") << "v.html" << 1 << QByteArray("<!DOCTYPE html>");
+        QTest::newRow("xml") << "v.xml" << 2 << QByteArray("<?xml");
+        QTest::newRow("xls") << "v.xls" << 3 << QByteArray("\xD0\xCF\x11\xE0");
+        QTest::newRow("txt") << "v.txt" << 4 << QByteArray("\xEF\xBB\xBFLetra,N\r\n");
+        QTest::newRow("xlsx") << "v.xlsx" << 5 << QByteArray("PK");
+    }
+    void writerCancelledHalfWay()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, index);
+        QFETCH(QByteArray, start);
+        test::RecordingUi ui;
+        QTemporaryDir dir;
+        const QString target = dir.filePath(name);
+        {
+            QFile f(target);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("antes");
+        }
+        QStringList many;
+        for (int i = 0; i < 5000; ++i)
+            many << QStringLiteral("fila %1").arg(i);
+        TwoLists lists{letters(many), letters({}), {}};
+        ui.onSave = [&](SaveRequest& r) {
+            r.fileName = target;
+            r.filterIndex = index;
+            return true;
+        };
+        QStringList reports;
+        QList<RunOutcome> outcomes;
+        bool cancelAtSecond = true;
+        const RunWriter here = [&](const RunWork& work, const RunDone& done) {
+            RunControl control;
+            control.onReport = [&](const QString& r) {
+                reports << r;
+                if (cancelAtSecond && reports.size() == 2)
+                    control.cancel();
+            };
+            RunScope scope(control);
+            runHere(work, [&](const RunOutcome& o) {
+                outcomes << o;
+                done(o);
+            });
+        };
+        QVERIFY(guardarRegistros(nullptr, lists.rowsFor(), QStringLiteral("todo.xls"), true, here));
+        QCOMPARE(outcomes.size(), 1);
+        QVERIFY(outcomes[0].cancelled);
+        const QLocale es(QLocale::Spanish);
+        QCOMPARE(reports, QStringList({QStringLiteral("Guardando el archivo… 0 de %1 registros").arg(es.toString(5000)),
+                                       QStringLiteral("Guardando el archivo… %1 de %2 registros")
+                                           .arg(es.toString(2000), es.toString(5000))}));
+        QCOMPARE(readAll(target), QByteArray("antes"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{name});
+        QCOMPARE(ui.texts(), QStringList());
+
+        cancelAtSecond = false;
+        QVERIFY(guardarRegistros(nullptr, lists.rowsFor(), QStringLiteral("todo.xls"), true, here));
+        QCOMPARE(outcomes.size(), 2);
+        QVERIFY(outcomes[1].ok());
+        QVERIFY(readAll(target).startsWith(start));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{name});
+    }
+
     void writeFailureReachesCaller()
     {
         test::RecordingUi ui;
