@@ -102,6 +102,7 @@ TFBase::TFBase(QWidget* parent) : QMainWindow(parent)
     setCentralWidget(central);
 
     buildPanel();
+    buildGraficas();
     buildMenus();
     buildToolBar();
     buildPages();
@@ -483,7 +484,15 @@ void TFBase::Resumir()
         restore.enabled.append(w->isEnabled());
         w->setEnabled(false);
     }
-    m_resumidor->Resumir(m_QAlumnos, resumirHooks());
+    Resumidor::Resultado r = Resumidor::Resultado::Ignorado;
+    try {
+        r = m_resumidor->Resumir(m_QAlumnos, resumirHooks());
+    } catch (...) {
+        graficasTrasResumir(false);
+        throw;
+    }
+    if (r == Resumidor::Resultado::Terminado)
+        graficasTrasResumir(true);
 }
 
 void TFBase::ToolButton1Click() { copiar(); }

@@ -1,9 +1,16 @@
 // The numbers behind the charts against totals counted here from the student
 // rows of a generated database, and charts of no rows.
 #include "demoinforme.h"
+#include "informe/graficas.h"
+#include "informe/ventanagraficas.h"
 #include "summary/datosgraficas.h"
 #include "summary/tablasresumen.h"
 
+#include <QChartView>
+#include <QImageReader>
+#include <QSvgRenderer>
+#include <QTabWidget>
+#include <QToolButton>
 #include <QtTest>
 #include <map>
 
@@ -15,8 +22,13 @@ private slots:
     void initTestCase();
     void numerosDeLasTablas();
     void sinFilas();
+    void archivos_data();
+    void archivos();
+    void ventana();
 
 private:
+    QList<DatosGrafica> datosDemo();
+    QTemporaryDir m_out;
     DemoInforme m_demo;
     QString m_skip;
 };
@@ -93,6 +105,93 @@ void TestGraficas::sinFilas()
     QCOMPARE(g[0].categorias.size(), 5);
     QCOMPARE(g[1].categorias.size(), 9);
     QVERIFY(g[2].categorias.isEmpty());
+}
+
+QList<DatosGrafica> TestGraficas::datosDemo()
+{
+    CorridaInforme corrida(m_demo.programDir);
+    corrida.consultar(m_demo.peticion());
+    corrida.resumir();
+    return datosGraficas(corrida.tablas());
+}
+
+void TestGraficas::archivos_data()
+{
+    QTest::addColumn<bool>("vacia");
+    QTest::addColumn<QString>("ext");
+    for (const char* ext : {"png", "svg", "pdf"}) {
+        QTest::addRow("demo %s", ext) << false << QString::fromLatin1(ext);
+        QTest::addRow("sin filas %s", ext) << true << QString::fromLatin1(ext);
+    }
+}
+
+void TestGraficas::archivos()
+{
+    QFETCH(bool, vacia);
+    QFETCH(QString, ext);
+    QList<DatosGrafica> graficas;
+    QObject dueno;
+    if (vacia) {
+        graficas = datosGraficas(crearTablasResumen(&dueno));
+    } else {
+        if (!m_skip.isEmpty())
+            QSKIP(qPrintable(m_skip));
+        graficas = datosDemo();
+    }
+    const QString titulo = QStringLiteral("Inscritos en 01/01/2000-31/01/2019");
+    for (int i = 0; i < graficas.size(); ++i) {
+        const QString ruta = m_out.filePath(QStringLiteral("g%1%2.%3").arg(i).arg(vacia).arg(ext));
+        guardarGrafica(graficas[i], titulo, ruta);
+        if (ext == QLatin1String("png")) {
+            QImageReader r(ruta);
+            const QImage img = r.read();
+            QVERIFY2(!img.isNull(), qPrintable(r.errorString()));
+            QCOMPARE(img.size(), kTamanoGrafica);
+            // Something besides white paper: the bars and the text.
+            int coloured = 0;
+            for (int y = 0; y < img.height(); y += 4)
+                for (int x = 0; x < img.width(); x += 4)
+                    coloured += img.pixel(x, y) != qRgb(255, 255, 255);
+            QVERIFY(coloured > 200);
+        } else if (ext == QLatin1String("svg")) {
+            QSvgRenderer r(ruta);
+            QVERIFY(r.isValid());
+            QFile f(ruta);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QVERIFY(f.readAll().contains(graficas[i].ejeCategorias.toUtf8()));
+        } else {
+            QProcess p;
+            p.start(QStringLiteral("pdftotext"), {ruta, QStringLiteral("-")});
+            if (!p.waitForStarted())
+                QSKIP("pdftotext (poppler) is not installed");
+            QVERIFY(p.waitForFinished(30000));
+            QCOMPARE(p.exitCode(), 0);
+            const QString texto = QString::fromUtf8(p.readAllStandardOutput());
+            QVERIFY2(texto.contains(QStringLiteral("Inscritos en 01/01/2000")), qPrintable(texto));
+            QVERIFY2(texto.contains(graficas[i].ejeValores), qPrintable(texto));
+            if (!vacia && graficas[i].tipo != DatosGrafica::Tipo::Piramide)
+                QVERIFY(texto.contains(QString::number(graficas[i].series[0].valores.first())));
+        }
+    }
+}
+
+void TestGraficas::ventana()
+{
+    QObject dueno;
+    VentanaGraficas v;
+    QVERIFY(!v.botonGuardar->isEnabled());
+    v.mostrar(datosGraficas(crearTablasResumen(&dueno)), QStringLiteral("T"));
+    QCOMPARE(v.pestanas->count(), 4);
+    QVERIFY(v.botonGuardar->isEnabled());
+    v.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&v));
+    for (int i = 0; i < 4; ++i) {
+        v.pestanas->setCurrentIndex(i);
+        QVERIFY(!v.pestanas->currentWidget()->grab().isNull());
+    }
+    v.limpiar();
+    QCOMPARE(v.pestanas->count(), 0);
+    QVERIFY(!v.botonCopiar->isEnabled());
 }
 
 QTEST_MAIN(TestGraficas)
