@@ -169,8 +169,12 @@ void TestGraficas::archivos()
             const QString texto = QString::fromUtf8(p.readAllStandardOutput());
             QVERIFY2(texto.contains(QStringLiteral("Inscritos en 01/01/2000")), qPrintable(texto));
             QVERIFY2(texto.contains(graficas[i].ejeValores), qPrintable(texto));
-            if (!vacia && graficas[i].tipo != DatosGrafica::Tipo::Piramide)
-                QVERIFY(texto.contains(QString::number(graficas[i].series[0].valores.first())));
+            // The bars carry their numbers (the pyramid's without sign).
+            if (!vacia)
+                for (const SerieGrafica& serie : graficas[i].series)
+                    for (qint64 v : serie.valores)
+                        if (v > 0)
+                            QVERIFY2(texto.contains(QString::number(v)), qPrintable(QString::number(v) + texto));
         }
     }
 }
