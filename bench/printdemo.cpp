@@ -1,25 +1,19 @@
 // print-demo DBDIR OUTDIR: the program's windows on a demo database (made by
 // make-demo-db), every campus selected over the whole period, "filtrar" and
-// "Resumir" pressed, then the "Servicios" and "Edad y Escolaridad" tabs printed
-// through the print command; the preview saves each report as PDF in OUTDIR.
-#include "app/startup.h"
-#include "app/tfbase.h"
-#include "filter/ufiltro.h"
+// "Resumir" pressed, then the "Servicios", "Edad y Escolaridad" and "Alumnos"
+// tabs printed through the print command, as they open and fitted to the page
+// width; the preview saves each report as PDF in OUTDIR.
+#include "common/demosession.h"
 #include "grid/datagrid.h"
 #include "ui/uiservices.h"
 #include "output/preimpresionvista.h"
 #include "output/previewdialog.h"
 #include "output/print.h"
-#include "summary/resumir.h"
 
 #include <QApplication>
-#include <QDateTimeEdit>
+#include <QCheckBox>
 #include <QDir>
-#include <QFile>
-#include <QPushButton>
-#include <QTableView>
 #include <QTemporaryDir>
-#include <QToolButton>
 #include <cstdio>
 
 using namespace cribanel;
@@ -30,6 +24,7 @@ class DemoUi : public UiServices {
 public:
     QString pdf;
     int orientation = 0;
+    bool fit = false;
     void message(QWidget*, const QString& t) override { std::printf("message: %s\n", qPrintable(t)); }
     void warning(QWidget*, const QString& t) override { std::printf("warning: %s\n", qPrintable(t)); }
     void error(QWidget*, const QString& t) override { std::printf("error: %s\n", qPrintable(t)); }
@@ -41,6 +36,8 @@ public:
     {
         if (auto* opts = qobject_cast<TFPreImpresionVista*>(d)) {
             opts->setOrientacionElegida(orientation);
+            opts->ChkAjustar->setChecked(fit);
+            opts->ChkRepetir->setChecked(fit);
             return QDialog::Accepted;
         }
         if (auto* preview = qobject_cast<TReportPreview*>(d)) {
@@ -63,17 +60,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "uso: print-demo DIRECTORIO_BD DIRECTORIO_SALIDA\n");
         return 2;
     }
-    const QString db = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
     const QDir out(QString::fromLocal8Bit(argv[2]));
-    QFile pw(db + QStringLiteral("/.password"));
-    if (pw.open(QIODevice::ReadOnly))
-        qputenv("CRIBANEL_TABLE_PASSWORD", pw.readAll().trimmed());
     QTemporaryDir programDir;
-    QFile ini(programDir.filePath(QStringLiteral("velt.ini")));
-    if (!ini.open(QIODevice::WriteOnly))
+    const QString problem = test::prepareProgramDir(QString::fromLocal8Bit(argv[1]), programDir.path());
+    if (!problem.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(problem));
         return 1;
-    ini.write(QStringLiteral("[conf11]\r\npathdbServidor=%1/\r\nclavecorta=UVHG\r\n").arg(db).toUtf8());
-    ini.close();
+    }
 
     DemoUi ui;
     setUi(&ui);
@@ -81,19 +74,9 @@ int main(int argc, char** argv)
     {
         const auto v = crearVentanas(programDir.path());
         TFBase& base = *v->FBase;
-        TFFiltro& filtro = *v->FFiltro;
-        filtro.DBGrid1->selectAll();
-        filtro.DateTimePicker1->setDate(QDate(2016, 1, 1));
-        filtro.DateTimePicker2->setDate(QDate(2018, 12, 31));
-        filtro.Button2->click();
-        std::printf("caption: %s, %d student rows\n", qPrintable(base.windowTitle()), base.cxGrid1->viewRowCount());
-        // "Resumir", as the main window runs it.
-        const TablasResumen tablas{&base.TablaAutorizaciones, &base.TablaServicios, &base.TablaResumen,
-                                   &base.TablaEdadEscolaridad};
-        GridEdadEscolaridad matriz;
-        Resumidor resumidor(tablas, matriz);
-        if (!guarded(&base, [&] { resumidor.Resumir(base.QAlumnos(), ResumirHooks()); }))
+        if (!test::filterAndSummarise(*v))
             rc = 1;
+        std::printf("caption: %s, %d student rows\n", qPrintable(base.windowTitle()), base.cxGrid1->viewRowCount());
         std::printf("Servicios: %d rows, Edad y Escolaridad: %d rows\n", base.cxGrid3->viewRowCount(),
                     base.cxGrid5->viewRowCount());
         ReportLink link;
@@ -105,6 +88,13 @@ int main(int argc, char** argv)
         Imprimir1Click(&base, link, 4, base.windowTitle(), rows);
         ui.pdf = out.filePath(QStringLiteral("demo-alumnos.pdf"));
         ui.orientation = 0;
+        Imprimir1Click(&base, link, 0, base.windowTitle(), rows);
+        // Fitted to the page width, the key column repeated where columns still flow.
+        ui.fit = true;
+        ui.pdf = out.filePath(QStringLiteral("demo-servicios-ajustado.pdf"));
+        Imprimir1Click(&base, link, 2, base.windowTitle(), rows);
+        ui.pdf = out.filePath(QStringLiteral("demo-alumnos-ajustado.pdf"));
+        ui.orientation = 1;
         Imprimir1Click(&base, link, 0, base.windowTitle(), rows);
     }
     setUi(nullptr);

@@ -8,7 +8,8 @@ PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev
           qt6-charts-dev libqt6opengl6-dev qt6-svg-dev
           libsqlite3-dev sqlite3 libxlsxwriter-dev pxlib-dev
           xvfb xauth fonts-dejavu-core
-          python3-openpyxl python3-xlrd python3-pandas poppler-utils)
+          python3-openpyxl python3-xlrd python3-pandas poppler-utils
+          cups printer-driver-cups-pdf)
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -4,6 +4,7 @@
 // datagrid_sort and datagrid_selection.
 #include "datagrid.h"
 
+#include "columnwidth.h"
 #include "datagrid_p.h"
 #include "table/celltext.h"
 #include "table/datasetmodel.h"
@@ -11,6 +12,7 @@
 #include <QContextMenuEvent>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QItemSelection>
 #include <QKeyEvent>
 #include <QItemSelectionModel>
@@ -205,35 +207,23 @@ void DataGrid::Private::resolveFields()
 
 int DataGrid::Private::defaultWidth(const GridColumn& c) const
 {
-    const QFontMetrics fm(table->font());
-    const QFontMetrics hfm(header->font());
-    int chars = 10;
-    const int size = c.field >= 0 ? c.size : 0;
-    switch (c.type) {
-    case FieldType::Text: chars = size > 0 ? std::clamp(size, 4, 40) : 20; break;
-    case FieldType::Memo: chars = 40; break;
-    case FieldType::SmallInt: chars = 6; break;
-    case FieldType::Integer: chars = 10; break;
-    case FieldType::Float:
-    case FieldType::Currency: chars = 12; break;
-    case FieldType::Boolean: chars = 9; break;
-    case FieldType::Date: chars = 10; break;
-    case FieldType::Time: chars = 8; break;
-    case FieldType::Timestamp: chars = 19; break;
-    case FieldType::Binary: chars = 8; break;
-    }
-    // Room for the cell text, and in the filter editor for an operator and the
-    // two buttons (clear, drop-down).
-    const int byData = fm.horizontalAdvance(QLatin1Char('0')) * chars + 12;
-    const int byEditor = fm.horizontalAdvance(QStringLiteral("<>Falso")) + 64;
-    const int byCaption = hfm.horizontalAdvance(c.fieldName) + 28;  // room for the sort arrow
-    return std::clamp(std::max({byData, byEditor, byCaption}), 40, 320);
+    // The widest of the caption (with room for the sort arrow) and the values
+    // (of a few thousand rows: columns are sized whenever the rows change).
+    const bool bound = dataUsable() && c.field >= 0 && c.field < ds->fieldCount();
+    const double values = bound ? widestText(ds->rowCount(), [&](int r) {
+        return cellText(ds->value(r, c.field), c.type, q->locale());
+    }, quickMeasure(table->font()), kScreenWidthRows) : 0;
+    const double caption = QFontMetricsF(header->font()).horizontalAdvance(c.fieldName);
+    return qRound(fitColumnWidth(caption, values, ColumnWidthRule{12, 16, 40, 320}));
 }
 
 void DataGrid::Private::applyColumnWidths()
 {
-    for (size_t i = 0; i < cols.size(); ++i)
-        header->resizeSection(int(i), cols[i].width > 0 ? cols[i].width : defaultWidth(cols[i]));
+    for (size_t i = 0; i < cols.size(); ++i) {
+        if (cols[i].width == 0)
+            cols[i].fitted = defaultWidth(cols[i]);
+        header->resizeSection(int(i), cols[i].width > 0 ? cols[i].width : cols[i].fitted);
+    }
 }
 
 void DataGrid::Private::closePopups()
@@ -282,12 +272,15 @@ void DataGrid::Private::dataReset()
     for (const GridColumn& c : cols)
         before.emplace_back(c.type, c.size);
     resolveFields();
-    // Columns declared before their table was bound take the default width of
-    // their field once they know it.
+    // Columns of default width follow their values (and fields bound after the
+    // columns were declared), unless the user has set their width.
     for (size_t i = 0; i < cols.size(); ++i) {
-        const GridColumn& c = cols[i];
-        if (c.width == 0 && c.field >= 0 && std::make_pair(c.type, c.size) != before[i])
-            header->resizeSection(int(i), defaultWidth(c));
+        GridColumn& c = cols[i];
+        if (c.width == 0 && c.field >= 0
+            && (header->sectionSize(int(i)) == c.fitted || std::make_pair(c.type, c.size) != before[i])) {
+            c.fitted = defaultWidth(c);
+            header->resizeSection(int(i), c.fitted);
+        }
     }
     sortedValid = false;
     rebuild(false);

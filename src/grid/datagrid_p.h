@@ -30,6 +30,7 @@ class GridTableView;
 struct GridColumn {
     QString fieldName;
     int width = 0;
+    int fitted = 0;                  // the default width last given (kept while the user leaves it)
     int field = -1;                  // index in the data set; -1 while unbound
     FieldType type = FieldType::Text;
     int size = 0;                    // the field's declared size

@@ -2,6 +2,7 @@
 // export and print (visible columns in display order, view or selected rows).
 #include "datagrid.h"
 
+#include "columnwidth.h"
 #include "datagrid_p.h"
 #include "table/celltext.h"
 
@@ -39,6 +40,10 @@ public:
             return QString();
         return cellText(value(row, column), cols.at(column).type, locale);
     }
+    double widestText(int column, const TextMeasure& measure) const override
+    {
+        return cribanel::widestText(rowCount(), [&](int row) { return text(row, column); }, measure);
+    }
 };
 
 }  // namespace
@@ -61,7 +66,8 @@ std::unique_ptr<RowSource> DataGrid::Private::makeSource(std::vector<int> rowsOu
     src->locale = q->locale();
     for (int logical : visibleColumnsInOrder()) {
         const GridColumn& c = cols[size_t(logical)];
-        src->cols.append(ExportColumn{c.fieldName, c.type, header->sectionSize(logical)});
+        const int width = header->sectionSize(logical);
+        src->cols.append(ExportColumn{c.fieldName, c.type, width, width == (c.width > 0 ? c.width : c.fitted)});
         src->fields.push_back(dataUsable() ? c.field : -1);
     }
     src->rows = std::move(rowsOut);

@@ -1,11 +1,14 @@
 #include "preimpresionvista.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QFrame>
 #include <QGroupBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSpinBox>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -47,10 +50,33 @@ TFPreImpresionVista::TFPreImpresionVista(QWidget* parent) : QDialog(parent)
 
     RGOri = radioGroup(this, QStringLiteral("RGOri"), QStringLiteral("&Orientacion"),
                        {QStringLiteral("Horizontal"), QStringLiteral("Vertical")}, m_ori);
-    RGOri->setGeometry(16, 16, 129, 121);
+    RGOri->setGeometry(16, 8, 129, 76);
     RGTam = radioGroup(this, QStringLiteral("RGTam"), QStringLiteral("&Tamaño"),
                        {QStringLiteral("Carta"), QStringLiteral("Oficio")}, m_tam);
-    RGTam->setGeometry(168, 16, 129, 121);
+    RGTam->setGeometry(168, 8, 129, 76);
+
+    ChkAjustar = new QCheckBox(QStringLiteral("&Ajustar al ancho de la página"), this);
+    ChkAjustar->setObjectName(QStringLiteral("ChkAjustar"));
+    ChkAjustar->setGeometry(16, 88, 281, 20);
+    LblEscala = new QLabel(this);
+    LblEscala->setObjectName(QStringLiteral("LblEscala"));
+    LblEscala->setGeometry(36, 107, 261, 16);
+    ChkRepetir = new QCheckBox(QStringLiteral("&Repetir columnas clave:"), this);
+    ChkRepetir->setObjectName(QStringLiteral("ChkRepetir"));
+    ChkRepetir->setGeometry(16, 126, 180, 20);
+    SpnClaves = new QSpinBox(this);
+    SpnClaves->setObjectName(QStringLiteral("SpnClaves"));
+    SpnClaves->setGeometry(200, 125, 56, 22);
+    SpnClaves->setRange(1, 99);
+    SpnClaves->setValue(1);
+    SpnClaves->setEnabled(false);
+    SpnClaves->setToolTip(QStringLiteral("Cuántas de las primeras columnas se repiten en las páginas de la derecha"));
+    connect(ChkRepetir, &QCheckBox::toggled, SpnClaves, &QWidget::setEnabled);
+    connect(m_ori, &QButtonGroup::idToggled, this, [this](int, bool on) { if (on) actualizarEscala(); });
+    connect(m_tam, &QButtonGroup::idToggled, this, [this](int, bool on) { if (on) actualizarEscala(); });
+    connect(ChkAjustar, &QCheckBox::toggled, this, [this] { actualizarEscala(); });
+    connect(ChkRepetir, &QCheckBox::toggled, this, [this] { actualizarEscala(); });
+    connect(SpnClaves, &QSpinBox::valueChanged, this, [this] { actualizarEscala(); });
 
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -75,7 +101,10 @@ TFPreImpresionVista::TFPreImpresionVista(QWidget* parent) : QDialog(parent)
     connect(BitBtn1, &QPushButton::clicked, this, &QDialog::reject);
 
     setTabOrder(RGOri, RGTam);
-    setTabOrder(RGTam, BitBtn2);
+    setTabOrder(RGTam, ChkAjustar);
+    setTabOrder(ChkAjustar, ChkRepetir);
+    setTabOrder(ChkRepetir, SpnClaves);
+    setTabOrder(SpnClaves, BitBtn2);
     setTabOrder(BitBtn2, BitBtn1);
 }
 
@@ -88,6 +117,41 @@ void TFPreImpresionVista::showEvent(QShowEvent* event)
         move(r.topLeft());
     }
     QDialog::showEvent(event);
+    actualizarEscala();
+}
+
+void TFPreImpresionVista::actualizarEscala()
+{
+    // Worked out only while the dialog is on screen: it reads the grid.
+    if (!isVisible() || !m_calculo)
+        return;
+    LblEscala->setText(m_calculo(opciones()));
+}
+
+void TFPreImpresionVista::setCalculoEscala(std::function<QString(const OpcionesImpresion&)> calculo)
+{
+    m_calculo = std::move(calculo);
+    actualizarEscala();
+}
+
+OpcionesImpresion TFPreImpresionVista::opciones() const
+{
+    OpcionesImpresion o;
+    o.orientacion = orientacionElegida();
+    o.tamano = tamanoElegido();
+    o.ajustar = ChkAjustar->isChecked();
+    o.repetirClaves = ChkRepetir->isChecked();
+    o.columnasClave = SpnClaves->value();
+    return o;
+}
+
+void TFPreImpresionVista::setOpciones(const OpcionesImpresion& o)
+{
+    setOrientacionElegida(o.orientacion);
+    setTamanoElegido(o.tamano);
+    ChkAjustar->setChecked(o.ajustar);
+    ChkRepetir->setChecked(o.repetirClaves);
+    SpnClaves->setValue(o.columnasClave);
 }
 
 int TFPreImpresionVista::orientacionElegida() const { return m_ori->checkedId(); }

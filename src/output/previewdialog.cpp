@@ -182,7 +182,10 @@ void TReportPreview::relayout()
         m_pageBox->setRange(1, pages);
         m_pageBox->setValue(m_page + 1);
     }
-    m_pagesLabel->setText(QStringLiteral(" de %1 ").arg(pages));
+    QString pagesText = QStringLiteral(" de %1 ").arg(pages);
+    if (m_layout->scale() < 1)
+        pagesText += QStringLiteral("(escala %1 %) ").arg(qRound(m_layout->scale() * 100));
+    m_pagesLabel->setText(pagesText);
     render();
 }
 
@@ -248,7 +251,7 @@ bool TReportPreview::eventFilter(QObject* watched, QEvent* event)
 
 bool TReportPreview::pageSetup()
 {
-    TPageSetupDialog dlg(m_link.settings, this);
+    TPageSetupDialog dlg(m_link.settings, this, m_link.component());
     if (ui().execDialog(&dlg) != QDialog::Accepted)
         return false;
     const ReportSettings s = dlg.settings();

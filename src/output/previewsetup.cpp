@@ -1,5 +1,6 @@
 #include "previewsetup.h"
 
+#include "output/printreport.h"
 #include "ui/uiservices.h"
 
 #include <QCheckBox>
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 namespace cribanel {
@@ -50,8 +52,8 @@ int microns(const QDoubleSpinBox* s)
 
 }  // namespace
 
-TPageSetupDialog::TPageSetupDialog(const ReportSettings& settings, QWidget* parent)
-    : QDialog(parent), m_base(settings)
+TPageSetupDialog::TPageSetupDialog(const ReportSettings& settings, QWidget* parent, const RowSource* rows)
+    : QDialog(parent), m_base(settings), m_rows(rows)
 {
     setObjectName(QStringLiteral("ConfigurarPagina"));
     setWindowTitle(QStringLiteral("Configurar página"));
@@ -125,6 +127,40 @@ TPageSetupDialog::TPageSetupDialog(const ReportSettings& settings, QWidget* pare
     grayShading->setObjectName(QStringLiteral("grayShading"));
     grayShading->setChecked(ps.grayShading);
 
+    auto* fitBox = new QGroupBox(QStringLiteral("Ajuste a la página"), this);
+    auto* fitLay = new QGridLayout(fitBox);
+    fitToWidth = new QCheckBox(QStringLiteral("&Ajustar al ancho de la página"), fitBox);
+    fitToWidth->setObjectName(QStringLiteral("fitToWidth"));
+    fitToWidth->setChecked(ps.fitToWidth);
+    scale = new QLabel(fitBox);
+    scale->setObjectName(QStringLiteral("scale"));
+    repeatKeys = new QCheckBox(QStringLiteral("&Repetir columnas clave:"), fitBox);
+    repeatKeys->setObjectName(QStringLiteral("repeatKeys"));
+    repeatKeys->setChecked(ps.repeatKeyColumns);
+    keyColumns = new QSpinBox(fitBox);
+    keyColumns->setObjectName(QStringLiteral("keyColumns"));
+    keyColumns->setRange(1, 99);
+    keyColumns->setValue(qBound(1, ps.keyColumns, 99));
+    keyColumns->setEnabled(ps.repeatKeyColumns);
+    keyColumns->setToolTip(QStringLiteral("Cuántas de las primeras columnas se repiten en las páginas de la derecha"));
+    connect(repeatKeys, &QCheckBox::toggled, keyColumns, &QWidget::setEnabled);
+    fitLay->addWidget(fitToWidth, 0, 0);
+    fitLay->addWidget(scale, 0, 1, 1, 2);
+    fitLay->addWidget(repeatKeys, 1, 0);
+    fitLay->addWidget(keyColumns, 1, 1);
+    fitLay->setColumnStretch(2, 1);
+
+    // The scale follows every choice that changes the printable width.
+    const auto changed = [this] { updateScale(); };
+    connect(paper, &QComboBox::currentIndexChanged, this, changed);
+    connect(landscape, &QRadioButton::toggled, this, changed);
+    for (QDoubleSpinBox* s : {marginLeft, marginRight, marginTop, marginBottom})
+        connect(s, &QDoubleSpinBox::valueChanged, this, changed);
+    connect(fitToWidth, &QCheckBox::toggled, this, changed);
+    connect(repeatKeys, &QCheckBox::toggled, this, changed);
+    connect(keyColumns, &QSpinBox::valueChanged, this, changed);
+    updateScale();
+
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Aceptar"));
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancelar"));
@@ -135,6 +171,7 @@ TPageSetupDialog::TPageSetupDialog(const ReportSettings& settings, QWidget* pare
     lay->addWidget(paperBox);
     lay->addWidget(marginBox);
     lay->addWidget(textBox);
+    lay->addWidget(fitBox);
     lay->addWidget(grayShading);
     lay->addWidget(buttons);
 }
@@ -158,8 +195,21 @@ ReportSettings TPageSetupDialog::settings() const
     ps.footerCenter = footerCenter->text();
     ps.footerRight = footerRight->text();
     ps.grayShading = grayShading->isChecked();
+    ps.fitToWidth = fitToWidth->isChecked();
+    ps.repeatKeyColumns = repeatKeys->isChecked();
+    ps.keyColumns = keyColumns->value();
     s.title.text = title->text();
     return s;
+}
+
+void TPageSetupDialog::updateScale()
+{
+    const ReportSettings s = settings();
+    if (!s.page.validate().isEmpty()) {
+        scale->clear();
+        return;
+    }
+    scale->setText(scaleDescription(ReportLayout(s, m_rows)));
 }
 
 void TPageSetupDialog::accept()

@@ -3,6 +3,7 @@
 #include "ui/uiservices.h"
 #include "output/preimpresionvista.h"
 #include "output/previewdialog.h"
+#include "output/printreport.h"
 
 namespace cribanel {
 
@@ -20,28 +21,53 @@ QString prefijoTitulo(int pageIndex)
     }
 }
 
-bool imprimirGrid(QWidget* parent, ReportLink& link, int activePage, const QString& caption, const GridRows& rows,
-                  TOrientacion orientacion, TTamHoja tam)
+namespace {
+
+// What every print sets on the link: title, orientation, margins and paper.
+void prepararLink(ReportLink& link, int activePage, const QString& caption, TOrientacion orientacion, TTamHoja tam)
 {
-    // The tabs without a grid have nothing to print; the command is disabled there.
-    if (!tieneGrid(activePage))
-        return false;
-    const QString title = prefijoTitulo(activePage) + caption;
-    link.setComponent(std::shared_ptr<const RowSource>(rows ? rows(activePage) : nullptr));
     link.setOrientation(orientacion == OHVertical ? QPageLayout::Portrait : QPageLayout::Landscape);
     link.setMargin(3, 12700);
     link.setMargin(0, 12700);
     link.setMargin(2, 12700);
     link.setMargin(1, 30000);
     link.setPaper(tam == THCarta ? kPaperLetter : kPaperLegal);
-    link.setTitleText(title);
+    link.setTitleText(prefijoTitulo(activePage) + caption);
+}
 
+TOrientacion orientacionDe(const OpcionesImpresion& o) { return o.orientacion == 0 ? OHHorizontal : OHVertical; }
+TTamHoja tamanoDe(const OpcionesImpresion& o) { return o.tamano == 0 ? THCarta : THOficio; }
+
+void guardarOpciones(PageSetup& page, const OpcionesImpresion& o)
+{
+    page.fitToWidth = o.ajustar;
+    page.repeatKeyColumns = o.repetirClaves;
+    page.keyColumns = o.columnasClave;
+}
+
+void mostrarReporte(QWidget* parent, ReportLink& link, int activePage, const QString& caption,
+                    std::shared_ptr<const RowSource> rows, TOrientacion orientacion, TTamHoja tam)
+{
+    link.setComponent(std::move(rows));
+    prepararLink(link, activePage, caption, orientacion, tam);
     {
         TReportPreview preview(link, parent);
         ui().execDialog(&preview);
     }
     // The rows were taken for this print only; the next print takes them again.
     link.setComponent(nullptr);
+}
+
+}  // namespace
+
+bool imprimirGrid(QWidget* parent, ReportLink& link, int activePage, const QString& caption, const GridRows& rows,
+                  TOrientacion orientacion, TTamHoja tam)
+{
+    // The tabs without a grid have nothing to print; the command is disabled there.
+    if (!tieneGrid(activePage))
+        return false;
+    mostrarReporte(parent, link, activePage, caption, std::shared_ptr<const RowSource>(rows ? rows(activePage) : nullptr),
+                   orientacion, tam);
     return true;
 }
 
@@ -49,11 +75,35 @@ void Imprimir1Click(QWidget* parent, ReportLink& link, int activePage, const QSt
 {
     if (!tieneGrid(activePage))
         return;
+    // The grid's rows are read once: when the dialog first shows the scale, or to print.
+    std::shared_ptr<const RowSource> filas;
+    bool leidas = false;
+    const auto filasDelGrid = [&] {
+        if (!leidas) {
+            filas = std::shared_ptr<const RowSource>(rows ? rows(activePage) : nullptr);
+            leidas = true;
+        }
+        return filas;
+    };
     auto dialog = std::make_unique<TFPreImpresionVista>(parent);
+    // Orientation and paper open as "Horizontal" and "Carta"; the fit and the
+    // key columns as the last print left them.
+    OpcionesImpresion inicial;
+    inicial.ajustar = link.settings.page.fitToWidth;
+    inicial.repetirClaves = link.settings.page.repeatKeyColumns;
+    inicial.columnasClave = link.settings.page.keyColumns;
+    dialog->setOpciones(inicial);
+    dialog->setCalculoEscala([&](const OpcionesImpresion& o) {
+        ReportLink prueba = link;
+        prepararLink(prueba, activePage, caption, orientacionDe(o), tamanoDe(o));
+        guardarOpciones(prueba.settings.page, o);
+        const std::shared_ptr<const RowSource> f = filasDelGrid();
+        return scaleDescription(ReportLayout(prueba.settings, f.get()));
+    });
     if (ui().execDialog(dialog.get()) == QDialog::Accepted) {
-        const TOrientacion orientacion = dialog->orientacionElegida() == 0 ? OHHorizontal : OHVertical;
-        const TTamHoja tam = dialog->tamanoElegido() == 0 ? THCarta : THOficio;
-        imprimirGrid(parent, link, activePage, caption, rows, orientacion, tam);
+        const OpcionesImpresion o = dialog->opciones();
+        guardarOpciones(link.settings.page, o);
+        mostrarReporte(parent, link, activePage, caption, filasDelGrid(), orientacionDe(o), tamanoDe(o));
     }
 }
 

@@ -63,6 +63,8 @@ QString PageSetup::validate() const
         return QStringLiteral("Los márgenes izquierdo y derecho dejan menos de 40 mm de ancho para imprimir.");
     if (pageHeight() - marginTop - marginBottom < minimum)
         return QStringLiteral("Los márgenes superior e inferior dejan menos de 40 mm de alto para imprimir.");
+    if (repeatKeyColumns && keyColumns < 1)
+        return QStringLiteral("Indique cuántas columnas clave se repiten (una o más).");
     if (headerDistance > marginTop)
         return QStringLiteral("La distancia del encabezado no puede ser mayor que el margen superior.");
     if (footerDistance > marginBottom)

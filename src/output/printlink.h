@@ -31,6 +31,9 @@ QPageSize pageSizeForPaper(int code);
 // Spanish name of a paper code ("Carta", "Oficio", "A4").
 QString paperName(int code);
 
+// The smallest scale that "fit to width" uses: smaller print is not legible.
+inline constexpr double kMinFitScale = 0.5;
+
 // Placeholders replaced on every page in the header and footer texts.
 inline constexpr const char* kPhDateTimePrinted = "[Date & Time Printed]";
 inline constexpr const char* kPhDatePrinted = "[Date Printed]";
@@ -52,6 +55,12 @@ struct PageSetup {
     QString footerLeft = QString::fromLatin1(kPhDateTimePrinted);
     QString footerCenter = QStringLiteral("TaVrin-FiltroVELT 1.01");
     QString footerRight = QStringLiteral("[Page #]/[Total Pages]");
+    // Scale the report down so that every column fits the printable width, to
+    // kMinFitScale at most; past that, columns go on to pages to the right.
+    bool fitToWidth = false;
+    // The first keyColumns columns are repeated on the pages to the right.
+    bool repeatKeyColumns = false;
+    int keyColumns = 1;
 
     // Page width and height in thousandths of a millimetre, orientation applied.
     int pageWidth() const;

@@ -1,5 +1,7 @@
 #include "printreport.h"
 
+#include "grid/columnwidth.h"
+
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QRawFont>
@@ -31,9 +33,7 @@ QFont reportFont(const QString& family, double points, bool bold)
     return f;
 }
 
-// Default width of a column that has none: its caption and a few rows decide.
-constexpr int kSampleRows = 50;
-constexpr double kMinColumnPx = 64;
+// A column sized to its content is cut at this width (in grid pixels).
 constexpr double kMaxAutoColumnPx = 320;
 
 const QColor kHeaderColor(212, 208, 200);
@@ -41,6 +41,11 @@ const QColor kLineColor(128, 128, 128);
 
 QString singleLine(QString s)
 {
+    const auto breaks = [](QChar ch) {
+        return ch == QLatin1Char('\n') || ch == QLatin1Char('\r') || ch == QLatin1Char('\t');
+    };
+    if (std::none_of(s.cbegin(), s.cend(), breaks))
+        return s;  // no copy
     for (QChar& ch : s)
         if (ch == QLatin1Char('\n') || ch == QLatin1Char('\r') || ch == QLatin1Char('\t'))
             ch = QLatin1Char(' ');
@@ -148,57 +153,96 @@ ReportLayout::ReportLayout(const ReportSettings& settings, const RowSource* rows
     m_ascent = fm.ascent();
     m_rowHeight = std::ceil(m_textHeight + 2 * m_padY);
 
-    if (!m_settings.title.text.isEmpty()) {
-        const QFontMetricsF tm(m_titleFont);
-        const QRectF r = tm.boundingRect(QRectF(0, 0, m_content.width() - 2 * m_padX, 1e9),
-                                         int(Qt::TextWordWrap | Qt::AlignLeft), m_settings.title.text);
-        m_titleHeight = std::ceil(qMax(r.height(), tm.height()) + 4 * m_padY);
-        // A title of many lines leaves room for rows; what does not fit is cut.
-        m_titleHeight = qMin(m_titleHeight, std::floor(m_content.height() / 2));
-    }
-
     if (m_rows) {
         m_rowCount = qMax(0, m_rows->rowCount());
         m_columns = m_rows->columns();
     }
 
-    // Column widths and the bands of columns that fit across a page.
-    const int sample = qMin(m_rowCount, kSampleRows);
-    QVector<Column> band;
-    double x = 0;
+    // Column widths at full size: the widest of the caption and the values in
+    // the report's font (measured as the cells are drawn, so that what fits
+    // here fits there); a width the user set on the grid is kept.
+    QVector<quint32> measuredGlyphs;
+    QVector<double> measuredAdvances;
+    const auto measure = [&](const QString& text) {
+        double w = 0;
+        const QString t = singleLine(text);
+        return m_glyphs->shape(t, measuredGlyphs, measuredAdvances, w) ? w : fm.horizontalAdvance(t);
+    };
+    const ColumnWidthRule rule{2 * m_padX + kScreenPixel, 0, 16 * kScreenPixel, kMaxAutoColumnPx * kScreenPixel};
+    const auto widestValue = [&](int c) {
+        const double w = m_rows->widestText(c, measure);
+        if (w >= 0)
+            return w;
+        double sampled = 0;
+        for (int r : widthSampleRows(m_rowCount))
+            sampled = qMax(sampled, measure(m_rows->text(r, c)));
+        return sampled;
+    };
+    QVector<double> widths;
+    double total = 0;
     for (int c = 0; c < m_columns.size(); ++c) {
         const ExportColumn& col = m_columns.at(c);
-        double w;
-        if (col.width > 0) {
-            w = col.width * kScreenPixel;
-        } else {
-            // Measured as the cells are drawn, so that what fits here fits there.
-            const auto measure = [&](const QString& text) {
-                QVector<quint32> g;
-                QVector<double> a;
-                double w = 0;
-                return m_glyphs->shape(text, g, a, w) ? w : fm.horizontalAdvance(text);
-            };
-            double px = measure(col.caption);
-            for (int r = 0; r < sample; ++r)
-                px = qMax(px, measure(singleLine(m_rows->text(r, c))));
-            w = qBound(kMinColumnPx * kScreenPixel, px + 2 * m_padX, kMaxAutoColumnPx * kScreenPixel);
-        }
-        w = qMin(w, m_content.width());
-        if (!band.isEmpty() && x + w > m_content.width() + 0.5) {
-            m_bands.append(band);
-            band.clear();
-            x = 0;
-        }
-        band.append(Column{c, x, w, isNumeric(col.type)});
-        x += w;
+        const double w = col.width > 0 && !col.fitsContent
+                             ? col.width * kScreenPixel
+                             : fitColumnWidth(measure(col.caption), widestValue(c), rule);
+        widths.append(w);
+        total += w;
     }
-    if (!band.isEmpty() || m_bands.isEmpty())
+
+    // The scale: the whole report shrinks until every column fits across the
+    // page, in whole percents and not below the legible minimum.
+    if (ps.fitToWidth && total > m_content.width()) {
+        const double percent = std::floor(100.0 * m_content.width() / total + 1e-9);
+        m_scale = qMax(kMinFitScale, percent / 100.0);
+    }
+    // Layout works at full size on an area that the scale enlarges.
+    m_area = m_content.size() / m_scale;
+
+    if (!m_settings.title.text.isEmpty()) {
+        const QFontMetricsF tm(m_titleFont);
+        const QRectF r = tm.boundingRect(QRectF(0, 0, m_area.width() - 2 * m_padX, 1e9),
+                                         int(Qt::TextWordWrap | Qt::AlignLeft), m_settings.title.text);
+        m_titleHeight = std::ceil(qMax(r.height(), tm.height()) + 4 * m_padY);
+        // A title of many lines leaves room for rows; what does not fit is cut.
+        m_titleHeight = qMin(m_titleHeight, std::floor(m_area.height() / 2));
+    }
+
+    // Bands of columns: each page across takes the next columns while they
+    // fit; the pages to the right start with the key columns when asked to.
+    const double room = m_area.width() + 0.5;
+    for (double& w : widths)
+        w = qMin(w, m_area.width());
+    const int keys = ps.repeatKeyColumns ? qMax(0, ps.keyColumns) : 0;
+    int next = 0;
+    while (next < m_columns.size()) {
+        QVector<Column> band;
+        double x = 0;
+        if (!m_bands.isEmpty()) {
+            // As many of the key columns as leave room for the next column.
+            int k = qMin(keys, next);
+            double kw = 0;
+            for (int i = 0; i < k; ++i)
+                kw += widths.at(i);
+            while (k > 0 && kw + widths.at(next) > room)
+                kw -= widths.at(--k);
+            for (int i = 0; i < k; ++i) {
+                band.append(Column{i, x, widths.at(i), isNumeric(m_columns.at(i).type)});
+                x += widths.at(i);
+            }
+        }
+        do {
+            band.append(Column{next, x, widths.at(next), isNumeric(m_columns.at(next).type)});
+            x += widths.at(next);
+            ++next;
+        } while (next < m_columns.size() && x + widths.at(next) <= room);
         m_bands.append(band);
+    }
+    if (m_bands.isEmpty())
+        m_bands.append(QVector<Column>());
 
     // Rows per page, and the rows of pages (the last one may hold only the
     // empty footer band of the grid).
-    const double avail = m_content.height();
+    const double avail = m_area.height();
     m_firstPageRows = qMax(1, int((avail - m_titleHeight - m_rowHeight) / m_rowHeight));
     m_otherPageRows = qMax(1, int((avail - m_rowHeight) / m_rowHeight));
     qint64 pages;
@@ -333,10 +377,6 @@ void ReportLayout::paintPage(QPainter& p, int page, const QDateTime& printedAt) 
     const int bands = int(m_bands.size());
     const int vr = page / bands;
     const QVector<Column>& cols = m_bands.at(page % bands);
-    const double left = m_content.left();
-    // A quarter point, and at least one device pixel so that the preview shows every line.
-    const double devicePerUnit = qAbs(p.transform().m11());
-    const double lineWidth = qMax(kUnits / 300.0, devicePerUnit > 0 ? 1.0 / devicePerUnit : 0.0);
     const int pages = pageCount();
 
     auto bandTexts = [&](const QRectF& r, const QString& l, const QString& c, const QString& rt) {
@@ -351,12 +391,21 @@ void ReportLayout::paintPage(QPainter& p, int page, const QDateTime& printedAt) 
     };
 
     // Page header band: from the header distance down to the top margin.
-    const QRectF headerBand(QPointF(left, fromMicrons(ps.headerDistance)), QPointF(m_content.right(), m_content.top()));
+    const QRectF headerBand(QPointF(m_content.left(), fromMicrons(ps.headerDistance)),
+                            QPointF(m_content.right(), m_content.top()));
     bandTexts(headerBand, ps.headerLeft, ps.headerCenter, ps.headerRight);
 
-    double y = m_content.top();
+    // The title and the grid, at the report's scale, from the top-left corner of the margins.
+    p.save();
+    p.translate(m_content.topLeft());
+    p.scale(m_scale, m_scale);
+    const double left = 0;
+    // A quarter point on paper, and at least one device pixel so that the preview shows every line.
+    const double devicePerUnit = qAbs(p.transform().m11());
+    const double lineWidth = qMax(kUnits / 300.0 / m_scale, devicePerUnit > 0 ? 1.0 / devicePerUnit : 0.0);
+    double y = 0;
     if (vr == 0 && m_titleHeight > 0) {
-        const QRectF r(left, y, m_content.width(), m_titleHeight);
+        const QRectF r(left, y, m_area.width(), m_titleHeight);
         if (!m_settings.title.transparent)
             p.fillRect(r, shade(m_settings.title.color));
         p.setFont(m_titleFont);
@@ -420,8 +469,10 @@ void ReportLayout::paintPage(QPainter& p, int page, const QDateTime& printedAt) 
         p.drawLines(lines);
     }
 
+    p.restore();
+
     // Page footer band: from the bottom margin down to the footer distance.
-    const QRectF footerBand(QPointF(left, m_content.bottom()),
+    const QRectF footerBand(QPointF(m_content.left(), m_content.bottom()),
                             QPointF(m_content.right(), m_page.height() - fromMicrons(ps.footerDistance)));
     bandTexts(footerBand, ps.footerLeft, ps.footerCenter, ps.footerRight);
 }
@@ -496,6 +547,14 @@ QString printReport(QPrinter& printer, const ReportLayout& layout, int from, int
     if (printer.printerState() == QPrinter::Error)
         return QStringLiteral("La impresora \"%1\" informó un error.").arg(printer.printerName());
     return QString();
+}
+
+QString scaleDescription(const ReportLayout& layout)
+{
+    QString text = QStringLiteral("Escala: %1 %").arg(qRound(layout.scale() * 100));
+    if (layout.bandCount() > 1)
+        text += QStringLiteral("; %1 páginas a lo ancho").arg(layout.bandCount());
+    return text;
 }
 
 QImage renderPageImage(const ReportLayout& layout, int page, double dpi, const QDateTime& printedAt)

@@ -8,7 +8,9 @@
 //
 // Pages are ordered across, then down: a grid wider than the printable width is
 // cut into column bands, and pages 1..bands form the top row of pages (the ones
-// that carry the title). Pagination needs only the row count, the columns and a
+// that carry the title). Columns follow each other on a page while they fit;
+// the pages to the right may repeat the first (key) columns. The title and the
+// grid may print scaled down so that every column fits across the page. Pagination needs only the row count, the columns and a
 // small sample of rows; a page reads only the rows it shows, so memory does not
 // grow with the number of rows.
 #include "output/printlink.h"
@@ -41,6 +43,9 @@ public:
     int bandCount() const { return int(m_bands.size()); }
     int pageRowCount() const { return m_pageRows; }
     const ReportSettings& settings() const { return m_settings; }
+    // The scale the title and the grid print at: 1, or less when the report is
+    // fitted to the page width (whole percents, never below kMinFitScale).
+    double scale() const { return m_scale; }
 
     // Full page (no margins: the report draws its own), orientation applied.
     QPageLayout pageLayout() const;
@@ -82,6 +87,8 @@ private:
     std::unique_ptr<Glyphs> m_glyphs;  // the grid font's glyphs, looked up once per character
     QSizeF m_page;
     QRectF m_content;       // inside the margins
+    double m_scale = 1.0;
+    QSizeF m_area;          // the content area in unscaled report units
     double m_rowHeight = 0;
     double m_titleHeight = 0;
     double m_padX = 0, m_padY = 0;
@@ -107,6 +114,10 @@ void setupPrinter(QPrinter& printer, const ReportLayout& layout);
 // Prints pages [from, to] (0-based) on a prepared printer. Empty on success.
 QString printReport(QPrinter& printer, const ReportLayout& layout, int from, int to,
                     const std::function<bool(int)>& progress = {});
+
+// What the print dialogs show about the scale: "Escala: 66 %", and the pages
+// across when the columns still do not fit on one.
+QString scaleDescription(const ReportLayout& layout);
 
 // One page as an image at `dpi` dots per inch, on white paper.
 QImage renderPageImage(const ReportLayout& layout, int page, double dpi, const QDateTime& printedAt);

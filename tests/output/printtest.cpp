@@ -1,6 +1,7 @@
 // Printing: the print-options dialog, the print command, the report link and
 // the report itself, checked in the PDF that the preview writes (poppler-utils).
 #include "common/recordingui.h"
+#include "output/pdftext.h"
 #include "output/preimpresionvista.h"
 #include "output/previewdialog.h"
 #include "output/previewsetup.h"
@@ -9,6 +10,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
+#include <QSpinBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
@@ -24,6 +27,13 @@
 #include <QtTest>
 
 using namespace cribanel;
+using cribanel::test::havePoppler;
+using cribanel::test::pdfInfo;
+using cribanel::test::PdfInfo;
+using cribanel::test::run;
+using cribanel::test::Word;
+using cribanel::test::pdfWords;
+using cribanel::test::findWord;
 
 namespace {
 
@@ -57,39 +67,6 @@ GridRows gridOf(int columns, int rows, int width = 0)
     return [=](int) { return std::make_unique<FakeRows>(columns, rows, width); };
 }
 
-bool havePoppler()
-{
-    return !QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty()
-        && !QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty();
-}
-
-QString run(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return QString();
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-struct PdfInfo {
-    int pages = 0;
-    QSizeF size;  // points, of the first page
-};
-
-PdfInfo pdfInfo(const QString& path)
-{
-    PdfInfo info;
-    const QString out = run(QStringLiteral("pdfinfo"), {path});
-    const auto pages = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(out);
-    if (pages.hasMatch())
-        info.pages = pages.captured(1).toInt();
-    const auto size = QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+) pts")).match(out);
-    if (size.hasMatch())
-        info.size = QSizeF(size.captured(1).toDouble(), size.captured(2).toDouble());
-    return info;
-}
-
 // The text of every page, laid out.
 QStringList pdfPages(const QString& path)
 {
@@ -100,39 +77,16 @@ QStringList pdfPages(const QString& path)
     return pages;
 }
 
-struct Word {
-    QString text;
-    QRectF box;  // points, from the page's top-left corner
-};
-
-// The words of every page with their boxes (pdftotext -bbox).
-QList<QList<Word>> pdfWords(const QString& path)
+// How many times each word occurs in the whole PDF.
+QHash<QString, int> pdfWordCounts(const QString& path)
 {
-    const QString html = run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), path, QStringLiteral("-")});
-    QList<QList<Word>> pages;
-    static const QRegularExpression re(QStringLiteral(
-        "<page |<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
-    for (auto it = re.globalMatch(html); it.hasNext();) {
-        const auto m = it.next();
-        if (m.captured(0).startsWith(QLatin1String("<page"))) {
-            pages.append(QList<Word>());
-            continue;
-        }
-        if (pages.isEmpty())
-            continue;
-        pages.last().append({m.captured(5), QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
-                                                   QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()))});
-    }
-    return pages;
+    QHash<QString, int> counts;
+    const QString text = run(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+    for (const QString& w : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+        ++counts[w];
+    return counts;
 }
 
-const Word* findWord(const QList<Word>& words, const QString& text)
-{
-    for (const Word& w : words)
-        if (w.text == text)
-            return &w;
-    return nullptr;
-}
 
 constexpr double kPointsPerMm = 72.0 / 25.4;
 
@@ -194,6 +148,12 @@ private slots:
     void savePdfAddsSuffixAndReportsErrors();
     void printerPathPrintsARange();
     void noPrinterSaysSo();
+    void columnsFlowAndKeysRepeat_data();
+    void columnsFlowAndKeysRepeat();
+    void fitToWidthScaleShownIsUsed_data();
+    void fitToWidthScaleShownIsUsed();
+    void widthsFollowTheContent();
+    void fitAndKeysPersistInTheLink();
 
 private:
     QString path(const QString& name) const { return m_dir.filePath(name); }
@@ -786,6 +746,224 @@ void PrintTest::noPrinterSaysSo()
     QVERIFY(ui.texts().constFirst().contains(QStringLiteral("No hay ninguna impresora instalada")));
     QVERIFY(ui.texts().constFirst().contains(QStringLiteral("PDF")));
     QCOMPARE(ui.dialogsShown.size(), 0);
+}
+
+void PrintTest::columnsFlowAndKeysRepeat_data()
+{
+    // Twelve columns of 150 pixels on portrait Letter (720 pixels across).
+    QTest::addColumn<int>("keys");  // 0: not repeated
+    QTest::addColumn<QList<QList<int>>>("bands");
+    QTest::newRow("no key columns") << 0 << QList<QList<int>>{{0, 1, 2, 3}, {4, 5, 6, 7}, {8, 9, 10, 11}};
+    QTest::newRow("one key column")
+        << 1 << QList<QList<int>>{{0, 1, 2, 3}, {0, 4, 5, 6}, {0, 7, 8, 9}, {0, 10, 11}};
+    QTest::newRow("two key columns")
+        << 2 << QList<QList<int>>{{0, 1, 2, 3}, {0, 1, 4, 5}, {0, 1, 6, 7}, {0, 1, 8, 9}, {0, 1, 10, 11}};
+    // Keys as wide as the page: as many repeat as leave room for one more column.
+    QTest::newRow("keys filling the page")
+        << 4 << QList<QList<int>>{{0, 1, 2, 3}, {0, 1, 2, 4}, {0, 1, 2, 5}, {0, 1, 2, 6}, {0, 1, 2, 7},
+                                  {0, 1, 2, 8}, {0, 1, 2, 9}, {0, 1, 2, 10}, {0, 1, 2, 11}};
+}
+
+void PrintTest::columnsFlowAndKeysRepeat()
+{
+    if (!havePoppler())
+        QSKIP("poppler-utils (pdfinfo, pdftotext) are not installed");
+    QFETCH(int, keys);
+    QFETCH(QList<QList<int>>, bands);
+    ReportSettings s;
+    s.page.paperCode = kPaperLetter;
+    s.page.orientation = QPageLayout::Portrait;
+    s.page.repeatKeyColumns = keys > 0;
+    s.page.keyColumns = qMax(1, keys);
+    s.title.text = QStringLiteral("Claves");
+    FakeRows rows(12, 90, 150);
+    const ReportLayout layout(s, &rows);
+    QCOMPARE(layout.bandCount(), bands.size());
+    for (int b = 0; b < layout.bandCount(); ++b)
+        QCOMPARE(layout.columnsOfPage(b), bands.at(b));
+    QVERIFY(layout.pageRowCount() >= 2);
+    // On paper: every cell once per band it belongs to, headers on every page.
+    const QString pdf = path(QStringLiteral("keys-%1.pdf").arg(keys));
+    QCOMPARE(writeReportPdf(layout, pdf), QString());
+    const QHash<QString, int> counts = pdfWordCounts(pdf);
+    for (int c = 0; c < 12; ++c) {
+        int inBands = 0;
+        for (const QList<int>& band : bands)
+            inBands += band.count(c);
+        QCOMPARE(counts.value(QStringLiteral("Col%1").arg(c, 2, 10, QLatin1Char('0'))),
+                 inBands * layout.pageRowCount());
+        for (int r = 0; r < 90; ++r)
+            QCOMPARE(counts.value(QStringLiteral("r%1c%2").arg(r).arg(c)), inBands);
+    }
+    // The title on the top row of pages only.
+    QCOMPARE(counts.value(QStringLiteral("Claves")), layout.bandCount());
+}
+
+void PrintTest::fitToWidthScaleShownIsUsed_data()
+{
+    QTest::addColumn<int>("columns");  // of 150 pixels, on landscape Letter (960 pixels across)
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("across");
+    QTest::newRow("fits as it is") << 6 << QStringLiteral("Escala: 100 %") << 1;
+    QTest::newRow("shrinks to fit") << 12 << QStringLiteral("Escala: 53 %") << 1;
+    // 4,500 pixels would need 21 %: half size, and the columns go on to the right.
+    QTest::newRow("below the minimum") << 30 << QStringLiteral("Escala: 50 %; 3 páginas a lo ancho") << 3;
+}
+
+void PrintTest::fitToWidthScaleShownIsUsed()
+{
+    if (!havePoppler())
+        QSKIP("poppler-utils (pdfinfo, pdftotext) are not installed");
+    QFETCH(int, columns);
+    QFETCH(QString, shown);
+    QFETCH(int, across);
+    test::RecordingUi ui;
+    ReportLink link;
+    QString label;
+    double used = 0;
+    int bands = 0, pageRows = 0;
+    const QString pdf = path(QStringLiteral("fit-%1.pdf").arg(columns));
+    ui.onDialog = [&](QDialog* d) {
+        if (auto* opts = qobject_cast<TFPreImpresionVista*>(d)) {
+            opts->show();
+            opts->ChkAjustar->setChecked(true);  // "Horizontal", "Carta" as it opens
+            label = opts->LblEscala->text();
+            opts->hide();
+            return int(QDialog::Accepted);
+        }
+        if (auto* preview = qobject_cast<TReportPreview*>(d)) {
+            used = preview->layout().scale();
+            bands = preview->layout().bandCount();
+            pageRows = preview->layout().pageRowCount();
+            preview->savePdfTo(pdf);
+            return int(QDialog::Accepted);
+        }
+        return int(QDialog::Rejected);
+    };
+    Imprimir1Click(nullptr, link, 2, QStringLiteral("Ajuste"), gridOf(columns, 120, 150));
+    QCOMPARE(label, shown);
+    QCOMPARE(QStringLiteral("Escala: %1 %").arg(qRound(used * 100)), shown.section(QLatin1Char(';'), 0, 0));
+    QCOMPARE(bands, across);
+
+    // The scale on paper: the columns' headers are that much closer together
+    // than at full size (150 pixels = 112.5 points), and more rows fit a page.
+    link.settings.page.fitToWidth = false;
+    FakeRows rows(columns, 120, 150);
+    const ReportLayout full(link.settings, &rows);
+    QVERIFY(pageRows <= full.pageRowCount());
+    const auto words = pdfWords(pdf);
+    QCOMPARE(words.size(), bands * pageRows);
+    const Word* first = findWord(words.at(0), QStringLiteral("Col02"));
+    const Word* second = findWord(words.at(0), QStringLiteral("Col03"));
+    QVERIFY(first && second);
+    QVERIFY2(qAbs((second->box.left() - first->box.left()) - 112.5 * used) < 0.5,
+             qPrintable(QString::number(second->box.left() - first->box.left())));
+    // Every column of the first band ends inside the right margin.
+    const QString last = QStringLiteral("Col%1").arg(columns / across - 1, 2, 10, QLatin1Char('0'));
+    const Word* right = findWord(words.at(0), last);
+    QVERIFY(right);
+    QVERIFY(right->box.right() < 792 - 12.7 * kPointsPerMm);
+}
+
+void PrintTest::widthsFollowTheContent()
+{
+    if (!havePoppler())
+        QSKIP("poppler-utils (pdfinfo, pdftotext) are not installed");
+    // Ten short columns without a width of their own fit portrait Letter,
+    // where a minimum of 64 pixels would have sent them on to a second page;
+    // the widest value decides, even in the last row (a total).
+    ReportSettings s;
+    s.page.paperCode = kPaperLetter;
+    s.page.orientation = QPageLayout::Portrait;
+    FakeRows rows(10, 300);
+    const QString total = QStringLiteral("TOTAL GENERAL DE LA COLUMNA");
+    rows.generate = [&](int r, int c) { return r == 299 && c == 3 ? total : QStringLiteral("r%1c%2").arg(r).arg(c); };
+    const ReportLayout layout(s, &rows);
+    QCOMPARE(layout.bandCount(), 1);
+    const QString pdf = path(QStringLiteral("content.pdf"));
+    QCOMPARE(writeReportPdf(layout, pdf), QString());
+    QVERIFY(pdfPages(pdf).constLast().contains(total));
+    const auto words = pdfWords(pdf);
+    // The next column starts right after the widest value of the one before.
+    const Word* c0 = findWord(words.at(0), QStringLiteral("Col05"));
+    const Word* c1 = findWord(words.at(0), QStringLiteral("Col06"));
+    const Word* value = findWord(words.at(0), QStringLiteral("r0c5"));
+    QVERIFY(c0 && c1 && value);
+    const double width = c1->box.left() - c0->box.left();  // 64 pixels would be 48 points
+    QVERIFY2(width < 40 && width > qMax(c0->box.width(), value->box.width()), qPrintable(QString::number(width)));
+    const Word* col4 = findWord(words.constLast(), QStringLiteral("r299c4"));
+    const Word* tail = findWord(words.constLast(), QStringLiteral("COLUMNA"));
+    QVERIFY(col4 && tail);
+    QVERIFY(tail->box.right() < col4->box.left());
+}
+
+void PrintTest::fitAndKeysPersistInTheLink()
+{
+    test::RecordingUi ui;
+    ReportLink link;
+    QList<OpcionesImpresion> opened;
+    double setupScale = -1, previewScale = -1;
+    QString setupLabel;
+    bool inSetup = false;
+    ui.onDialog = [&](QDialog* d) {
+        if (auto* opts = qobject_cast<TFPreImpresionVista*>(d)) {
+            opened.append(opts->opciones());
+            if (opened.size() == 1) {
+                opts->ChkAjustar->setChecked(true);
+                opts->ChkRepetir->setChecked(true);
+                opts->SpnClaves->setValue(2);
+                opts->setOrientacionElegida(1);
+            }
+            return int(QDialog::Accepted);
+        }
+        if (auto* setup = qobject_cast<TPageSetupDialog*>(d)) {
+            // "Configurar página" shows the options and the scale they give.
+            [&] {
+                QVERIFY(setup->fitToWidth->isChecked());
+                QVERIFY(setup->repeatKeys->isChecked());
+                QCOMPARE(setup->keyColumns->value(), 2);
+                QVERIFY(setup->keyColumns->isEnabled());
+            }();
+            setup->repeatKeys->setChecked(false);
+            setup->paper->setCurrentIndex(setup->paper->findData(kPaperLegal));
+            setupLabel = setup->scale->text();
+            setup->accept();
+            return setup->result();
+        }
+        if (auto* preview = qobject_cast<TReportPreview*>(d)) {
+            if (!inSetup) {
+                inSetup = true;
+                setupScale = preview->layout().scale();
+                [&] { QVERIFY(preview->pageSetup()); }();
+                previewScale = preview->layout().scale();
+            }
+            return int(QDialog::Accepted);
+        }
+        return int(QDialog::Rejected);
+    };
+    Imprimir1Click(nullptr, link, 2, QStringLiteral("Cribanel"), gridOf(12, 50, 150));
+    // Portrait Letter: 720 of 1,800 pixels would be 40 %, so half size.
+    QCOMPARE(setupScale, 0.5);
+    // Portrait Legal is as wide: the same scale, shown in "Configurar página".
+    QCOMPARE(previewScale, 0.5);
+    QCOMPARE(setupLabel, QStringLiteral("Escala: 50 %; 2 páginas a lo ancho"));
+    QVERIFY(link.settings.page.fitToWidth);
+    QVERIFY(!link.settings.page.repeatKeyColumns);
+    QCOMPARE(link.settings.page.keyColumns, 2);
+
+    // The next print opens with "Horizontal" and "Carta" again, and the fit
+    // and the key columns as the user left them.
+    Imprimir1Click(nullptr, link, 2, QStringLiteral("Cribanel"), gridOf(12, 50, 150));
+    QCOMPARE(opened.size(), 2);
+    QCOMPARE(opened.at(0).ajustar, false);
+    QCOMPARE(opened.at(0).repetirClaves, false);
+    QCOMPARE(opened.at(0).columnasClave, 1);
+    QCOMPARE(opened.at(1).orientacion, 0);
+    QCOMPARE(opened.at(1).tamano, 0);
+    QCOMPARE(opened.at(1).ajustar, true);
+    QCOMPARE(opened.at(1).repetirClaves, false);
+    QCOMPARE(opened.at(1).columnasClave, 2);
+    QCOMPARE(link.settings.page.paperCode, kPaperLetter);
 }
 
 QTEST_MAIN(PrintTest)
