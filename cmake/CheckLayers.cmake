@@ -1,5 +1,5 @@
 # Checks that the folders of src/ include only from lower layers:
-#   engine -> table, summary -> grid, ui -> filter, output -> app
+#   engine -> table, summary -> grid, ui -> filter, output -> informe -> app
 # A file may include its own folder and any folder of a lower layer; never a
 # folder of its own layer or a higher one.
 #   cmake -DSRC=<source dir>/src -P CheckLayers.cmake
@@ -10,7 +10,8 @@ set(_layer_grid 2)
 set(_layer_ui 2)
 set(_layer_filter 3)
 set(_layer_output 3)
-set(_layer_app 4)
+set(_layer_informe 4)
+set(_layer_app 5)
 
 file(GLOB_RECURSE _files RELATIVE ${SRC} ${SRC}/*.h ${SRC}/*.cpp)
 set(_faults "")

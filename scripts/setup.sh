@@ -5,6 +5,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="$ROOT/build"
 
 PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev
+          qt6-charts-dev libqt6opengl6-dev qt6-svg-dev
           libsqlite3-dev sqlite3 libxlsxwriter-dev pxlib-dev
           xvfb xauth fonts-dejavu-core
           python3-openpyxl python3-xlrd python3-pandas poppler-utils

@@ -129,6 +129,22 @@ QIcon resumir()
     }, 32, {16, 32});
 }
 
+QIcon graficas()
+{
+    return make([](QPainter& p) {
+        p.setPen(QPen(QColor(60, 60, 60), 1));
+        p.drawLine(QPointF(16, 3), QPointF(16, 29));
+        const int widths[] = {4, 7, 10, 12, 9};
+        for (int i = 0; i < 5; ++i) {
+            const double y = 4 + i * 5;
+            p.setBrush(QColor(153, 27, 62));
+            p.drawRect(QRectF(16 - widths[i], y, widths[i], 4));
+            p.setBrush(QColor(146, 197, 222));
+            p.drawRect(QRectF(16, y, widths[i] - 1, 4));
+        }
+    }, 32, {16, 32});
+}
+
 QImage programPicture()
 {
     // A sieve ("criba") letting rows of a table fall through, over a soft sky.

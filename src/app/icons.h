@@ -12,6 +12,7 @@ QIcon guardar();    // a diskette
 QIcon imprimir();   // a printer
 QIcon filtrar();    // a funnel over the word SQL
 QIcon resumir();    // a small bar chart with a sigma
+QIcon graficas();   // an age pyramid and a pie slice
 // The About box picture: 150 by 168 pixels.
 QImage programPicture();
 

@@ -104,6 +104,7 @@ TFBase::TFBase(QWidget* parent) : QMainWindow(parent)
     setCentralWidget(central);
 
     buildPanel();
+    buildGraficas();
     buildMenus();
     buildToolBar();
     buildPages();
@@ -597,7 +598,15 @@ void TFBase::Resumir()
     } restore{*this};
     m_resumiendo = true;
     actualizarComandos();
-    m_resumidor->Resumir(m_QAlumnos, resumirHooks());
+    Resumidor::Resultado r = Resumidor::Resultado::Ignorado;
+    try {
+        r = m_resumidor->Resumir(m_QAlumnos, resumirHooks());
+    } catch (...) {
+        graficasTrasResumir(false);
+        throw;
+    }
+    if (r == Resumidor::Resultado::Terminado)
+        graficasTrasResumir(true);
 }
 
 void TFBase::ToolButton1Click() { copiar(); }

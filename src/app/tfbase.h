@@ -29,6 +29,7 @@ namespace cribanel {
 
 class DataGrid;
 class TFAboutBox;
+class VentanaGraficas;
 
 class TFBase : public QMainWindow, public FiltroHost {
     Q_OBJECT
@@ -99,6 +100,7 @@ public:
     QFrame* Panel1 = nullptr;
     QToolButton* SpeedButton4 = nullptr;   // "Filtrar <SQL>"
     QToolButton* SpeedButton3 = nullptr;   // "Resumir"
+    QToolButton* SpeedButton5 = nullptr;   // "Gráficas" (after a completed "Resumir")
     QPushButton* BitBtn1 = nullptr;        // "Acerca de..."
     QToolBar* ToolBar1 = nullptr;
     QToolButton* ToolButton1 = nullptr;    // copy
@@ -160,6 +162,12 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The "Gráficas" button and window (tfbase_graficas.cpp).
+    void buildGraficas();
+    void graficasTrasResumir(bool completo);
+public:
+    VentanaGraficas* graficas() const { return m_graficas; }
+private:
     void buildPanel();
     void bindSummaryTables();
     void buildToolBar();
@@ -184,6 +192,7 @@ private:
     EngineRunner* m_runner = nullptr;
     bool m_resumiendo = false;
     bool m_cerrarAlTerminar = false;
+    VentanaGraficas* m_graficas = nullptr;
 };
 
 }  // namespace cribanel

@@ -13,6 +13,35 @@ const QString kMsgSinBasesDatos = QStringLiteral(
 const QString kMsgSinClaveCorta = QStringLiteral("Sin clave corta para el filtro basico");
 const QString kMsgSinCodigo = QStringLiteral("No se ha generado el código SQL");
 
+QStringList estadosAutorizacion()
+{
+    return {QStringLiteral("APARTADO"), QStringLiteral("ACTIVO"), QStringLiteral("TERMINADO"), QStringLiteral("CANCELADO")};
+}
+
+QStringList statusAlumno()
+{
+    return {QStringLiteral("ACREDITADO"), QStringLiteral("NO ACREDITADO"), QStringLiteral("BAJA"), QStringLiteral("CURSO")};
+}
+
+AjustesFiltro ajustesIniciales(const QDateTime& ahora, const QStringList& clavesCatalogo)
+{
+    AjustesFiltro a;
+    a.desde = fechas::unMesAntes(ahora).date();
+    a.hasta = ahora.date();
+    a.hoy = ahora.date();
+    a.separador = fechas::separador();
+    const QStringList estados = estadosAutorizacion();
+    for (qsizetype i = 0; i < estados.size(); ++i)
+        a.estados.append({estados[i], i < 3});
+    for (const QString& s : statusAlumno())
+        a.status.append({s, true});
+    for (const QString& c : clavesCatalogo) {
+        a.origen.append({c, false});
+        a.destino.append({c, false});
+    }
+    return a;
+}
+
 QString entreComillas(const QString& texto)
 {
     QString t = texto;

@@ -3,6 +3,7 @@
 // student query over the selected campuses, written from a plain description
 // of the filter window's settings.
 #include <QDate>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -31,6 +32,17 @@ struct AjustesFiltro {
     bool destinoElegir = false;    // RadioButton4 chosen
     QList<ElementoLista> destino;  // CheckListBoxDestino
 };
+
+// The items of the filter window's lists, in their order: authorization
+// states (CheckListBox1) and enrolment statuses (CheckListBox2).
+QStringList estadosAutorizacion();
+QStringList statusAlumno();
+
+// The settings the filter window starts with at `ahora`: from one month back
+// to today, "Inscritos" only, the first three states and every status ticked,
+// age at the start of the course, any origin and destination (the catalogue's
+// `clavesCatalogo`, none ticked).
+AjustesFiltro ajustesIniciales(const QDateTime& ahora, const QStringList& clavesCatalogo = {});
 
 // Messages of the generator.
 extern const QString kMsgSinPlanteles;   // no campus selected

@@ -258,11 +258,9 @@ void TFFiltro::construir()
     Label6 = nombrar(new QLabel(QStringLiteral("Alumno"), Filtro), "Label6");
     Label6->move(138, 125);
     CheckListBox1 = nuevaListaMarcas(Filtro, "CheckListBox1", QRect(11, 138, 117, 64));
-    llenarLista(CheckListBox1, {QStringLiteral("APARTADO"), QStringLiteral("ACTIVO"), QStringLiteral("TERMINADO"),
-                                QStringLiteral("CANCELADO")});
+    llenarLista(CheckListBox1, estadosAutorizacion());
     CheckListBox2 = nuevaListaMarcas(Filtro, "CheckListBox2", QRect(134, 138, 127, 64));
-    llenarLista(CheckListBox2, {QStringLiteral("ACREDITADO"), QStringLiteral("NO ACREDITADO"), QStringLiteral("BAJA"),
-                                QStringLiteral("CURSO")});
+    llenarLista(CheckListBox2, statusAlumno());
 
     RadioGroup1 = nombrar(new QGroupBox(QStringLiteral("Calcular la edad basada en"), Filtro), "RadioGroup1");
     RadioGroup1->setGeometry(264, 132, 143, 71);
@@ -391,10 +389,13 @@ void TFFiltro::FormCreate()
         DateTimePicker1->setDateTime(fechas::unMesAntes(ahora));
         DateTimePicker2->setDateTime(ahora);
         G_SQL.clear();
-        for (int i = 0; i < 3; ++i)
-            CheckListBox1->item(i)->setCheckState(Qt::Checked);
+        const AjustesFiltro inicio = ajustesIniciales(ahora);
+        for (int i = 0; i < CheckListBox1->count(); ++i)
+            if (inicio.estados.value(i).marcado)
+                CheckListBox1->item(i)->setCheckState(Qt::Checked);
         for (int i = 0; i < CheckListBox2->count(); ++i)
-            CheckListBox2->item(i)->setCheckState(Qt::Checked);
+            if (inicio.status.value(i).marcado)
+                CheckListBox2->item(i)->setCheckState(Qt::Checked);
 
         Session1.setNetFileDir(m_programDir);
         Session1.setPrivateDir(m_programDir);
