@@ -26,6 +26,7 @@ class QToolButton;
 
 namespace cribanel {
 
+class ColocacionPorMarco;
 class DataGrid;
 class TFAboutBox;
 
@@ -49,6 +50,11 @@ public:
     void AbrirQuery() override;
     Query& QAlumnos() override { return m_QAlumnos; }
     void showAboutBox() override;
+
+    // The outer rectangle (frame included) the window takes at start within
+    // the available screen area: left 2, top 20, one pixel narrower and 20
+    // pixels lower than the area.
+    static QRect exteriorInicial(const QRect& disponible);
 
     // The lines of the "Codigo" memo.
     QStringList codigoLines() const;
@@ -137,7 +143,6 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     void buildPanel();
@@ -152,7 +157,7 @@ private:
     Query m_QAlumnos;
     QWidget* m_filtro = nullptr;
     TFAboutBox* m_about = nullptr;
-    bool m_frameFitted = false;
+    ColocacionPorMarco* m_colocacion = nullptr;
     std::unique_ptr<Resumidor> m_resumidor;
 };
 

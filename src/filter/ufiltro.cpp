@@ -5,6 +5,7 @@
 #include "filtrohost.h"
 #include "grid/datasetmodel.h"
 #include "grid/uiservices.h"
+#include "grid/ventanas.h"
 #include "veltini.h"
 
 #include <QButtonGroup>
@@ -14,7 +15,6 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,7 +22,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -133,16 +132,22 @@ TFFiltro::TFFiltro(FiltroHost& host, const QString& programDir, QWidget* parent)
     QPLanteles.setObjectName(QStringLiteral("QPLanteles"));
     QPLanteles.setSessionName(QStringLiteral("MiSesion"));
     construir();
+    m_colocacion = new ColocacionPorMarco(this, [this](const QRect& disponible, const QMargins& marco) {
+        return exteriorInicial(disponible, size().grownBy(marco));
+    });
     FormCreate();
+    // Placed again by its outer width once the window manager has drawn the frame.
     show();
-    // The frame is known only once the window is shown: place it again by its outer width.
-    situar();
+}
+
+QRect TFFiltro::exteriorInicial(const QRect& disponible, const QSize& exterior)
+{
+    return QRect(QPoint(disponible.left() + disponible.width() - exterior.width() - 100, disponible.top() + 50), exterior);
 }
 
 void TFFiltro::situar()
 {
-    if (QScreen* pantalla = QGuiApplication::primaryScreen())
-        move(pantalla->geometry().width() - frameGeometry().width() - 100, 50);
+    m_colocacion->colocar();
 }
 
 TFFiltro::~TFFiltro()
