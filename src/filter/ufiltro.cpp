@@ -4,11 +4,13 @@
 #include "fechas.h"
 #include "filtrohost.h"
 #include "grid/datasetmodel.h"
+#include "grid/idioma.h"
 #include "grid/uiservices.h"
 #include "grid/ventanas.h"
 #include "veltini.h"
 
 #include <QButtonGroup>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDateTimeEdit>
 #include <QDir>
@@ -227,6 +229,9 @@ void TFFiltro::construir()
     for (QDateTimeEdit* p : {DateTimePicker1, DateTimePicker2}) {
         p->setCalendarPopup(true);
         p->setDisplayFormat(formatoPicker());
+        // Month and day names in Spanish whatever the machine's locale.
+        p->setLocale(localeFechas());
+        p->calendarWidget()->setLocale(localeFechas());
     }
     CheckBox1 = nombrar(new QCheckBox(QStringLiteral("Inscritos"), GroupBox2), "CheckBox1");
     CheckBox1->setGeometry(19, 57, 81, 17);
@@ -410,7 +415,7 @@ void TFFiltro::FormCreate()
             password = m_passwordIni;
         if (!password.isEmpty())
             Session1.addPassword(password);
-        Session1.setPasswordProvider([this](const QString& tabla) { return pedirPassword(tabla); });
+        Session1.setPasswordProvider([this](const QString& tabla, int intento) { return pedirPassword(tabla, intento); });
 
         if (G_ClaveCorta.isEmpty())
             return;
@@ -435,12 +440,18 @@ void TFFiltro::leerIni()
     m_passwordIni = ini.leerTexto(QStringLiteral("conf11"), QStringLiteral("passwordTablas"));
 }
 
-QString TFFiltro::pedirPassword(const QString& tabla)
+QString TFFiltro::pedirPassword(const QString& tabla, int intento)
 {
     // Masked input; the session keeps the password in memory once a table
     // opens with it, so the user is asked once. It is never shown or logged.
-    return ui().password(this, QStringLiteral("La tabla \"%1\" está protegida con contraseña.\nEscriba la contraseña de las tablas:")
-                                   .arg(QDir::toNativeSeparators(tabla)));
+    const QString nombre = QDir::toNativeSeparators(tabla);
+    if (intento <= 1)
+        return ui().password(this, QStringLiteral("La tabla \"%1\" está protegida con contraseña.\nEscriba la contraseña de las tablas:")
+                                       .arg(nombre));
+    return ui().password(this, QStringLiteral("La contraseña no es correcta.\nEscriba de nuevo la contraseña de la tabla \"%1\" (intento %2 de %3):")
+                                   .arg(nombre)
+                                   .arg(intento)
+                                   .arg(Session::kPasswordAttempts));
 }
 
 // ---------------------------------------------------------------------------

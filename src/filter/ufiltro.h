@@ -152,7 +152,7 @@ private:
     void situar();
     void buscarPlantelDefault();
     void mostrarFilaActual();
-    QString pedirPassword(const QString& tabla);
+    QString pedirPassword(const QString& tabla, int intento);
 
     FiltroHost& m_host;
     QString m_programDir;

@@ -164,6 +164,8 @@ private slots:
     void recargaYSeleccion();
     void claveDefaultMala();
     void passwordPreguntada();
+    void passwordIncorrecta_data();
+    void passwordIncorrecta();
     void pintaSeleccion();
     void periodo_data();
     void periodo();
@@ -518,6 +520,50 @@ void TstVentana::passwordPreguntada()
     QVERIFY(m_host->alumnos.isOpen());
     QVERIFY(m_host->alumnos.rowCount() > 0);
     QVERIFY(m_ui->passwordAnswers.isEmpty());
+}
+
+void TstVentana::passwordIncorrecta_data()
+{
+    QTest::addColumn<QStringList>("escritas");  // "" cancels; "*" is the right password
+    QTest::addColumn<bool>("abre");
+    QTest::addColumn<QString>("mensaje");       // the end of the warning box, "" for none
+    QTest::newRow("correcta al tercer intento") << QStringList{"mala1", "mala2", "*"} << true << QString();
+    QTest::newRow("tres incorrectas") << QStringList{"mala1", "mala2", "mala3", "*"} << false
+                                      << QStringLiteral("La contraseña de la tabla \"Planteles\" no es correcta.");
+    QTest::newRow("incorrecta y cancelada") << QStringList{"mala1", ""} << false
+                                            << QStringLiteral("La contraseña de la tabla \"Planteles\" no es correcta.");
+    QTest::newRow("cancelada") << QStringList{""} << false
+                               << QStringLiteral("La tabla \"Planteles\" está protegida con contraseña");
+}
+
+void TstVentana::passwordIncorrecta()
+{
+    REQUIERE_DEMO();
+    QFETCH(QStringList, escritas);
+    QFETCH(bool, abre);
+    QFETCH(QString, mensaje);
+    for (const QString& e : std::as_const(escritas))
+        m_ui->passwordAnswers.enqueue(e == QLatin1String("*") ? m_password : e);
+    auto f = abrir(iniDemo(m_servidor, QStringLiteral("UVHG"), {}));
+    QCOMPARE(f->QPLanteles.isOpen(), abre);
+
+    // Asked again after each wrong password, saying so, three times at most.
+    const QStringList& preguntas = m_ui->passwordPrompts;
+    QCOMPARE(preguntas.size(), qMin(int(escritas.size()), 3));
+    QVERIFY(preguntas.constFirst().startsWith(QStringLiteral("La tabla \"Planteles\" está protegida con contraseña.")));
+    for (int i = 1; i < preguntas.size(); ++i)
+        QCOMPARE(preguntas[i], QStringLiteral("La contraseña no es correcta.\nEscriba de nuevo la contraseña de la "
+                                              "tabla \"Planteles\" (intento %1 de 3):").arg(i + 1));
+    const QStringList avisos = m_ui->texts(QStringLiteral("warning"));
+    if (mensaje.isEmpty()) {
+        QCOMPARE(m_ui->texts(), QStringList());
+    } else {
+        QCOMPARE(avisos.size(), 1);
+        QVERIFY2(avisos.constFirst().endsWith(QLatin1Char('\n') + mensaje), qPrintable(avisos.constFirst()));
+        QVERIFY(!avisos.constFirst().contains(QStringLiteral("línea")));
+        QVERIFY(!avisos.constFirst().contains(m_password));
+    }
+    QVERIFY(f->Session1.passwords().isEmpty() != abre);
 }
 
 void TstVentana::pintaSeleccion()
