@@ -40,6 +40,8 @@ constexpr int kAnchoCliente = 428;
 constexpr int kAltoCliente = 386;
 constexpr int kAltoExpandido = 415;  // outer height, caption bar and borders included
 constexpr int kAltoContraido = 45;
+constexpr int kAltoElemento = 13;          // items of the check lists
+const QRect kListaCampus(95, 7, 94, 73);   // origin and destination lists, in their group
 const QString kTipoErrorBD = QStringLiteral("EDatabaseError");
 
 QFont tahoma(int pixeles, bool negrita = false)
@@ -77,7 +79,6 @@ void llenarLista(QListWidget* lista, const QStringList& textos)
         auto* it = new QListWidgetItem(t, lista);
         it->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         it->setCheckState(Qt::Unchecked);
-        it->setSizeHint(QSize(0, 13));
     }
 }
 
@@ -88,6 +89,7 @@ QListWidget* nuevaListaMarcas(QWidget* padre, const char* nombre, const QRect& r
     l->setUniformItemSizes(true);
     l->setSpacing(0);
     l->setFont(tahoma(11));
+    l->setItemDelegate(new ElementoMarcable(kAltoElemento, l));
     // Items are 13 pixels high: a check box that fits in them.
     l->setStyleSheet(QStringLiteral("QListWidget::indicator { width: 12px; height: 12px; }"));
     return l;
@@ -295,7 +297,7 @@ void TFFiltro::construir()
         cualquiera->setChecked(true);
         elegir = nombrar(new QRadioButton(QStringLiteral("Elegir:"), g), nElegir);
         elegir->setGeometry(8, 47, 56, 17);
-        lista = nuevaListaMarcas(g, nLista, QRect(95, 7, 94, 73));
+        lista = nuevaListaMarcas(g, nLista, kListaCampus);
         lista->setFrameShape(QFrame::NoFrame);
         lista->setEnabled(false);
         QStringList marcadores;
@@ -511,10 +513,27 @@ void TFFiltro::CargarOrigenDestino()
     }
     llenarLista(CheckListBoxOrigen, claves);
     llenarLista(CheckListBoxDestino, claves);
+    ajustarListasCampus();
     // The walk leaves the catalogue, and the grid, on the last row.
     if (QPLanteles.rowCount() > 0)
         QPLanteles.moveTo(QPLanteles.rowCount() - 1);
     mostrarFilaActual();
+}
+
+void TFFiltro::ajustarListasCampus()
+{
+    // Campus keys are shown whole: a list too narrow for its widest key grows
+    // to the left, over the free room beside its radio buttons.
+    const QList<std::pair<QListWidget*, QRadioButton*>> listas{{CheckListBoxOrigen, RadioButton1},
+                                                              {CheckListBoxDestino, RadioButton3}};
+    for (const auto& [lista, boton] : listas) {
+        const int necesario = lista->sizeHintForColumn(0) + 2 * lista->frameWidth()
+                              + lista->verticalScrollBar()->sizeHint().width();
+        const int derecha = kListaCampus.left() + kListaCampus.width();
+        const int izquierdaMinima = boton->geometry().right() + 2;
+        const int ancho = qBound(kListaCampus.width(), necesario, derecha - izquierdaMinima);
+        lista->setGeometry(derecha - ancho, kListaCampus.top(), ancho, kListaCampus.height());
+    }
 }
 
 void TFFiltro::buscarPlantelDefault()

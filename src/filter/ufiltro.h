@@ -151,6 +151,7 @@ private:
     void construir();
     void situar();
     void buscarPlantelDefault();
+    void ajustarListasCampus();
     void mostrarFilaActual();
     QString pedirPassword(const QString& tabla, int intento);
 

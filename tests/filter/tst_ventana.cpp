@@ -17,11 +17,14 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QScreen>
+#include <QScrollBar>
 #include <QtTest>
 
 using namespace cribanel;
@@ -170,6 +173,7 @@ private slots:
     void periodo_data();
     void periodo();
     void listasOrigenDestino();
+    void clavesCompletas();
     void contraerExpandir();
     void acercaDe();
     void generarCodigo();
@@ -639,6 +643,47 @@ void TstVentana::listasOrigenDestino()
     QVERIFY(!f->CheckListBoxDestino->isEnabled());
     f->RadioButton2->click();
     QVERIFY(f->ajustes().origenElegir && f->ajustes().origen.at(2).marcado);
+}
+
+void TstVentana::clavesCompletas()
+{
+    REQUIERE_DEMO();
+    // Six campuses: more keys than the lists show at once, so they scroll.
+    const QString dir = m_tmp.filePath(QStringLiteral("Seis"));
+    QProcess p;
+    p.start(QStringLiteral(CRIBANEL_BIN_DIR "/make-demo-db"),
+            {dir, QStringLiteral("--campuses"), QStringLiteral("6"), QStringLiteral("--enrolments"), QStringLiteral("20")});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 0);
+    QFile pw(dir + QStringLiteral("/.password"));
+    QVERIFY(pw.open(QIODevice::ReadOnly));
+    auto f = abrir(iniDemo(dir + QLatin1Char('/'), QStringLiteral("UVHG"), QString::fromUtf8(pw.readAll()).trimmed()));
+    f->PageControl1->setCurrentWidget(f->Filtro);
+    QVERIFY(QTest::qWaitForWindowExposed(f.get()));
+    for (QListWidget* lista : {f->CheckListBoxOrigen, f->CheckListBoxDestino}) {
+        QCOMPARE(lista->count(), 6);
+        QVERIFY(lista->verticalScrollBar()->isVisible());
+        // The text room the style gives each item, as it lays out the item to draw it.
+        for (int i = 0; i < lista->count(); ++i) {
+            QListWidgetItem* it = lista->item(i);
+            QStyleOptionViewItem opt;
+            opt.initFrom(lista);
+            opt.rect = lista->visualItemRect(it);
+            opt.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+            opt.checkState = it->checkState();
+            opt.text = it->text();
+            opt.font = lista->font();
+            opt.fontMetrics = QFontMetrics(lista->font());
+            const QRect texto = lista->style()->subElementRect(QStyle::SE_ItemViewItemText, &opt, lista);
+            const int margen = lista->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, lista) + 1;
+            QVERIFY2(opt.fontMetrics.horizontalAdvance(it->text()) <= texto.width() - 2 * margen,
+                     qPrintable(QStringLiteral("%1 is cut").arg(it->text())));
+            QCOMPARE(opt.rect.height(), 13);
+        }
+        // Within its group, clear of the radio buttons.
+        QCOMPARE(lista->geometry().right(), 188);
+        QVERIFY(lista->geometry().left() > f->RadioButton1->geometry().right());
+    }
 }
 
 void TstVentana::contraerExpandir()
