@@ -7,7 +7,7 @@
 // grows with the rows. Linux only.
 //
 //   bench-export [--rows N] [--dir DIR]
-#include "output/export/rowsource.h"
+#include "table/rowsource.h"
 #include "output/export/writers.h"
 
 #include <QCoreApplication>

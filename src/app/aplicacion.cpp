@@ -1,7 +1,7 @@
 #include "aplicacion.h"
 
-#include "grid/idioma.h"
-#include "grid/ventanas.h"
+#include "ui/idioma.h"
+#include "ui/ventanas.h"
 
 #include <QApplication>
 

@@ -4,12 +4,12 @@
 #include "tfaboutbox.h"
 
 #include "grid/datagrid.h"
-#include "grid/uiservices.h"
-#include "grid/ventanas.h"
 #include "output/clipboard.h"
 #include "output/guardar.h"
 #include "output/print.h"
 #include "summary/tablasresumen.h"
+#include "ui/uiservices.h"
+#include "ui/ventanas.h"
 
 #include <QAction>
 #include <QCloseEvent>

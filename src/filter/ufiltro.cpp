@@ -3,10 +3,10 @@
 #include "controles.h"
 #include "fechas.h"
 #include "filtrohost.h"
-#include "grid/datasetmodel.h"
-#include "grid/idioma.h"
-#include "grid/uiservices.h"
-#include "grid/ventanas.h"
+#include "table/datasetmodel.h"
+#include "ui/idioma.h"
+#include "ui/uiservices.h"
+#include "ui/ventanas.h"
 #include "veltini.h"
 
 #include <QButtonGroup>

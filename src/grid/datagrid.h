@@ -5,7 +5,7 @@
 // when no row passes. Filtering and sorting work on arrays of row numbers over
 // the data set, so a million rows stay smooth.
 #include "engine/dataset.h"
-#include "output/export/rowsource.h"
+#include "table/rowsource.h"
 
 #include <QList>
 #include <QLocale>

@@ -1,7 +1,7 @@
 #include "filtercondition.h"
 
-#include "celltext.h"
 #include "textfold.h"
+#include "table/celltext.h"
 
 #include <cmath>
 

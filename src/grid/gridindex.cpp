@@ -1,7 +1,7 @@
 #include "gridindex.h"
 
-#include "celltext.h"
 #include "textfold.h"
+#include "table/celltext.h"
 
 #include <QDate>
 #include <QDateTime>

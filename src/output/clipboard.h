@@ -1,6 +1,6 @@
 #pragma once
 // Copying the selected rows of a grid to the clipboard.
-#include "output/export/rowsource.h"
+#include "table/rowsource.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #pragma once
 // Saving a grid to a file: the save dialog and the choice of rows.
-#include "output/export/rowsource.h"
+#include "table/rowsource.h"
 
 #include <QString>
 #include <functional>

@@ -5,7 +5,7 @@
 // sets the rows, the orientation, the four margins, the paper and the title again.
 //
 // Page measures are thousandths of a millimetre (12700 = 12.7 mm).
-#include "output/export/rowsource.h"
+#include "table/rowsource.h"
 
 #include <QColor>
 #include <QPageLayout>

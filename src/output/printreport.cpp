@@ -1,6 +1,6 @@
 #include "printreport.h"
 
-#include "grid/idioma.h"
+#include "ui/idioma.h"
 
 #include <QFontMetricsF>
 #include <QGlyphRun>

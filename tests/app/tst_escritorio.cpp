@@ -8,7 +8,7 @@
 #include "common/recordingui.h"
 #include "filter/ufiltro.h"
 #include "grid/datagrid.h"
-#include "grid/ventanas.h"
+#include "ui/ventanas.h"
 
 #include <QFileDialog>
 #include <QMessageBox>

@@ -7,8 +7,8 @@
 #include "common/recordingui.h"
 #include "filter/ufiltro.h"
 #include "grid/datagrid.h"
-#include "grid/idioma.h"
-#include "grid/uiservices.h"
+#include "ui/idioma.h"
+#include "ui/uiservices.h"
 #include "output/printlink.h"
 #include "output/printreport.h"
 

@@ -1,7 +1,7 @@
 // Filter-row conditions by column type, the grid's display text, text folding
 // and the plain data-set model.
-#include "grid/celltext.h"
-#include "grid/datasetmodel.h"
+#include "table/celltext.h"
+#include "table/datasetmodel.h"
 #include "grid/filtercondition.h"
 #include "grid/gridindex.h"
 #include "grid/textfold.h"

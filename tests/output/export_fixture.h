@@ -1,6 +1,6 @@
 #pragma once
 // Row sources for the export tests, and running the independent readers.
-#include "output/export/rowsource.h"
+#include "table/rowsource.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #pragma once
 // Pieces shared by the file writers.
-#include "output/export/rowsource.h"
+#include "table/rowsource.h"
 
 #include <QSaveFile>
 #include <QString>

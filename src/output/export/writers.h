@@ -4,7 +4,7 @@
 // QSaveFile: either the whole file is written, or an earlier file of that name
 // is left as it was and no partial file remains. Failures throw cribanel::Error
 // with a Spanish message that carries the system's own text.
-#include "output/export/rowsource.h"
+#include "table/rowsource.h"
 
 #include <QString>
 
