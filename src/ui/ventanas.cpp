@@ -11,7 +11,7 @@ namespace cribanel {
 namespace {
 
 constexpr int kIntervaloReintento = 50;  // ms
-constexpr int kReintentos = 40;          // about two seconds in all
+constexpr int kReintentos = 200;         // about ten seconds in all
 
 }  // namespace
 
@@ -65,8 +65,11 @@ void ColocacionPorMarco::comprobar()
 {
     if (!m_pendiente)
         return;
-    if (margenesMarco(m_ventana).isNull())
-        return;  // the window manager has not reported the frame yet
+    // While the window manager is still building the frame, the frame Qt sees
+    // may be none, or smaller than the window (negative margins): not known yet.
+    const QMargins marco = margenesMarco(m_ventana);
+    if (marco.isNull() || marco.left() < 0 || marco.top() < 0 || marco.right() < 0 || marco.bottom() < 0)
+        return;
     if (m_ventana->frameGeometry() == exteriorDeseado()) {
         m_pendiente = false;
         m_reintento.stop();

@@ -26,7 +26,7 @@ QRect areaDisponible(const QWidget* ventana);
 // only some time after the window is first shown; the placement is made at
 // once with the frame known so far, and again on the moves and resizes that
 // follow the first show, and on a short timer, until the frame is known and
-// the window stands where it should, for at most about two seconds. Later
+// the window stands where it should, for at most about ten seconds. Later
 // shows keep the place the user left the window at.
 class ColocacionPorMarco : public QObject {
     Q_OBJECT

@@ -35,17 +35,28 @@ if [ ! -s "$work/display" ]; then
   exit 1
 fi
 export DISPLAY=":$(head -n1 "$work/display")"
-
-# openbox with its default settings, not the user's.
-export HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-# Ready once it announces itself on the root window.
-ready=""
+# The display accepts clients once a query of its root window answers.
 for _ in $(seq 200); do
-  if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then ready=1; break; fi
-  kill -0 "$wm_pid" 2>/dev/null || break
+  xprop -root _NET_SUPPORTED >/dev/null 2>&1 && break
   sleep 0.05
+done
+
+# openbox with its default settings, not the user's; started again if it
+# could not take the display (a busy machine).
+export HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
+ready=""
+for _ in 1 2 3; do
+  openbox --sm-disable >"$work/openbox.log" 2>&1 &
+  wm_pid=$!
+  # Ready once it announces itself on the root window.
+  for _ in $(seq 200); do
+    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then ready=1; break; fi
+    kill -0 "$wm_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  [ -n "$ready" ] && break
+  kill "$wm_pid" 2>/dev/null; wait "$wm_pid" 2>/dev/null
+  wm_pid=""
 done
 if [ -z "$ready" ]; then
   echo "openbox no arrancó:"; cat "$work/openbox.log"

@@ -61,6 +61,10 @@ QString estadoWm(const QWidget* w)
     return re.match(s).captured(1);
 }
 
+// How long to wait for the window manager on a busy machine; each wait ends
+// as soon as its condition holds.
+constexpr int kEspera = 20000;
+
 }  // namespace
 
 class TstEscritorio : public QObject {
@@ -94,12 +98,14 @@ void TstEscritorio::initTestCase()
 void TstEscritorio::init()
 {
     // No velt.ini: the filter window says so (recorded) and starts without a catalogue.
+    m_ventanas.reset();
+    m_ui.reset();
     m_ui = std::make_unique<test::RecordingUi>();
     m_ventanas = crearVentanas(m_tmp.path());
     m_ventanas->FBase->show();
     m_ventanas->FFiltro->raise();
-    QVERIFY(QTest::qWaitForWindowExposed(m_ventanas->FBase.get()));
-    QVERIFY(QTest::qWaitForWindowExposed(m_ventanas->FFiltro.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(m_ventanas->FBase.get(), kEspera));
+    QVERIFY(QTest::qWaitForWindowExposed(m_ventanas->FFiltro.get(), kEspera));
 }
 
 void TstEscritorio::cleanup()
@@ -116,13 +122,13 @@ void TstEscritorio::colocacionPorMarco()
     QCOMPARE(base.screen()->geometry().size(), QSize(1366, 768));
 
     // The frame is the window manager's: caption bar and borders.
-    QTRY_VERIFY(margenesMarco(&base).top() > 0);
-    QTRY_VERIFY(margenesMarco(&filtro).top() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(margenesMarco(&base).top() > 0, kEspera);
+    QTRY_VERIFY_WITH_TIMEOUT(margenesMarco(&filtro).top() > 0, kEspera);
 
-    QTRY_COMPARE(base.frameGeometry(), QRect(area.left() + 2, area.top() + 20, area.width() - 1, area.height() - 20));
+    QTRY_COMPARE_WITH_TIMEOUT(base.frameGeometry(), QRect(area.left() + 2, area.top() + 20, area.width() - 1, area.height() - 20), kEspera);
     const int anchoFiltro = filtro.frameGeometry().width();
     QCOMPARE(anchoFiltro, 428 + margenesMarco(&filtro).left() + margenesMarco(&filtro).right());
-    QTRY_COMPARE(filtro.frameGeometry().topLeft(), QPoint(area.right() + 1 - anchoFiltro - 100, area.top() + 50));
+    QTRY_COMPARE_WITH_TIMEOUT(filtro.frameGeometry().topLeft(), QPoint(area.right() + 1 - anchoFiltro - 100, area.top() + 50), kEspera);
     QCOMPARE(filtro.size(), QSize(428, 386));
 
     // The navigator under the student grid and the progress bar's place are on the screen.
@@ -135,27 +141,27 @@ void TstEscritorio::restaurarFiltroMinimizado()
 {
     TFBase& base = *m_ventanas->FBase;
     TFFiltro& filtro = *m_ventanas->FFiltro;
-    QTRY_COMPARE(estadoWm(&filtro), QStringLiteral("Normal"));
+    QTRY_COMPARE_WITH_TIMEOUT(estadoWm(&filtro), QStringLiteral("Normal"), kEspera);
 
     filtro.showMinimized();
-    QTRY_COMPARE(estadoWm(&filtro), QStringLiteral("Iconic"));
+    QTRY_COMPARE_WITH_TIMEOUT(estadoWm(&filtro), QStringLiteral("Iconic"), kEspera);
     base.activateWindow();
-    QTRY_COMPARE(QApplication::activeWindow(), &base);
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), &base, kEspera);
 
     base.SpeedButton4->click();
-    QTRY_COMPARE(estadoWm(&filtro), QStringLiteral("Normal"));
+    QTRY_COMPARE_WITH_TIMEOUT(estadoWm(&filtro), QStringLiteral("Normal"), kEspera);
     QVERIFY(!filtro.isMinimized());
-    QTRY_COMPARE(QApplication::activeWindow(), &filtro);
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), &filtro, kEspera);
     QVERIFY(encimaDe(&filtro, &base));
 
     // Closed with its close button, it comes back the same way, where it was.
     const QPoint donde = filtro.frameGeometry().topLeft();
     filtro.close();
-    QTRY_VERIFY(estadoWm(&filtro) != QStringLiteral("Normal"));
+    QTRY_VERIFY_WITH_TIMEOUT(estadoWm(&filtro) != QStringLiteral("Normal"), kEspera);
     base.SpeedButton4->click();
-    QTRY_COMPARE(estadoWm(&filtro), QStringLiteral("Normal"));
-    QTRY_COMPARE(filtro.frameGeometry().topLeft(), donde);
-    QTRY_COMPARE(QApplication::activeWindow(), &filtro);
+    QTRY_COMPARE_WITH_TIMEOUT(estadoWm(&filtro), QStringLiteral("Normal"), kEspera);
+    QTRY_COMPARE_WITH_TIMEOUT(filtro.frameGeometry().topLeft(), donde, kEspera);
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), &filtro, kEspera);
 }
 
 void TstEscritorio::modalesDelanteDelFiltro_data()
@@ -171,7 +177,7 @@ void TstEscritorio::modalesDelanteDelFiltro()
     QFETCH(QString, ventana);
     TFBase& base = *m_ventanas->FBase;
     TFFiltro& filtro = *m_ventanas->FFiltro;
-    QTRY_VERIFY(encimaDe(&filtro, &base));
+    QTRY_VERIFY_WITH_TIMEOUT(encimaDe(&filtro, &base), kEspera);
 
     std::unique_ptr<QDialog> modal;
     if (ventana == QLatin1String("mensaje")) {
@@ -188,19 +194,19 @@ void TstEscritorio::modalesDelanteDelFiltro()
     // Modal as exec() makes it, without a nested event loop.
     modal->setWindowModality(Qt::ApplicationModal);
     modal->show();
-    QVERIFY(QTest::qWaitForWindowExposed(modal.get()));
-    QTRY_VERIFY(encimaDe(modal.get(), &filtro));
+    QVERIFY(QTest::qWaitForWindowExposed(modal.get(), kEspera));
+    QTRY_VERIFY_WITH_TIMEOUT(encimaDe(modal.get(), &filtro), kEspera);
     QVERIFY(!filtro.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     QVERIFY(filtro.isVisible());
 
     // Closed, the filter window is on top again, and stays there.
     modal->hide();
     QVERIFY(filtro.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-    QTRY_VERIFY(encimaDe(&filtro, &base));
+    QTRY_VERIFY_WITH_TIMEOUT(encimaDe(&filtro, &base), kEspera);
     base.activateWindow();
     base.raise();
     QTest::qWait(100);
-    QTRY_VERIFY(encimaDe(&filtro, &base));
+    QTRY_VERIFY_WITH_TIMEOUT(encimaDe(&filtro, &base), kEspera);
 }
 
 QTEST_MAIN(TstEscritorio)
