@@ -158,7 +158,8 @@ void ModalesAlFrente::abierta(QWidget* modal)
         return;
     m_modales.append(modal);
     connect(modal, &QObject::destroyed, this, &ModalesAlFrente::destruida, Qt::UniqueConnection);
-    // Each is sent under the modal window before that window is mapped.
+    // The Show event comes before the modal window is mapped: the windows
+    // that stay on top are already ordinary windows when it appears above them.
     const QWidgetList ventanas = QApplication::topLevelWidgets();
     for (QWidget* w : ventanas) {
         if (w == modal || !w->isVisible() || w->isModal() || !w->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
