@@ -3,6 +3,8 @@
 # puts velt.ini beside the program and starts it.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# Only what this script runs: the program and the demo database generator.
+BUILD_TARGETS="cribanel make-demo-db"
 source "$ROOT/scripts/setup.sh"
 
 DEMO="$BUILD/demo-db"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing (Debian 12) and builds into build/. Sourced by run.sh and test.sh.
+# Installs what is missing (Debian 12) and builds into build/. Sourced by run.sh and test.sh;
+# builds the targets named in BUILD_TARGETS (all of them when it is empty).
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="$ROOT/build"
@@ -7,7 +8,8 @@ BUILD="$ROOT/build"
 PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev
           qt6-charts-dev libqt6opengl6-dev qt6-svg-dev
           libsqlite3-dev sqlite3 libxlsxwriter-dev pxlib-dev
-          xvfb xauth fonts-dejavu-core
+          xvfb xauth fonts-dejavu-core qt6-translations-l10n
+          openbox x11-utils
           python3-openpyxl python3-xlrd python3-pandas poppler-utils
           cups printer-driver-cups-pdf)
 missing=()
@@ -25,4 +27,6 @@ fi
 if [ ! -f "$BUILD/build.ninja" ]; then
   cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
-cmake --build "$BUILD" --parallel "$(nproc)"
+targets=()
+for t in ${BUILD_TARGETS:-}; do targets+=(--target "$t"); done
+cmake --build "$BUILD" --parallel "$(nproc)" "${targets[@]}"

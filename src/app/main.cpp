@@ -1,5 +1,6 @@
 // Start-up: the four windows in their order, then the event loop until the
 // main window is closed.
+#include "app/aplicacion.h"
 #include "app/startup.h"
 #include "app/tfbase.h"
 #include "filter/ufiltro.h"
@@ -10,6 +11,7 @@
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    cribanel::prepararAplicacion();
     int result = 1;
     // No exception may leave main(): a failure while the windows are created
     // is shown in the standard error box and ends the program.

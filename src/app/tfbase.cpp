@@ -7,8 +7,9 @@
 #include "output/clipboard.h"
 #include "output/guardar.h"
 #include "output/print.h"
-#include "ui/uiservices.h"
 #include "summary/tablasresumen.h"
+#include "ui/uiservices.h"
+#include "ui/ventanas.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -22,7 +23,6 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QTabWidget>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -128,6 +128,9 @@ TFBase::TFBase(QWidget* parent) : QMainWindow(parent)
         GridEdadEscolaridadMatriz);
     connectCommands();
 
+    m_colocacion = new ColocacionPorMarco(this, [](const QRect& disponible, const QMargins&) {
+        return exteriorInicial(disponible);
+    });
     FormCreate();
 }
 
@@ -229,22 +232,23 @@ void TFBase::buildToolBar()
     ToolBar1->setFloatable(false);
     ToolBar1->setToolButtonStyle(Qt::ToolButtonIconOnly);
 
-    auto makeButton = [this](const char* name, const QIcon& icon) {
+    auto makeButton = [this](const char* name, const QIcon& icon, const QString& hint) {
         auto* b = new QToolButton;
         b->setObjectName(QLatin1String(name));
         b->setIcon(icon);
+        b->setToolTip(hint);
         b->setIconSize(QSize(16, 16));
         b->setAutoRaise(true);
         b->setFixedWidth(23);
         ToolBar1->addWidget(b);
         return b;
     };
-    ToolButton1 = makeButton("ToolButton1", ListaICO16.at(0));
-    ToolButton2 = makeButton("ToolButton2", ListaICO16.at(1));
+    ToolButton1 = makeButton("ToolButton1", ListaICO16.at(0), QStringLiteral("Copiar las filas seleccionadas"));
+    ToolButton2 = makeButton("ToolButton2", ListaICO16.at(1), QStringLiteral("Guardar en un archivo"));
     ToolButton2->setMenu(PopupMenu_guardar);
     ToolButton2->setPopupMode(QToolButton::InstantPopup);
     ToolButton2->setFixedWidth(23 + 8);  // room for the drop-down arrow
-    ToolButton3 = makeButton("ToolButton3", ListaICO16.at(2));
+    ToolButton3 = makeButton("ToolButton3", ListaICO16.at(2), QStringLiteral("Imprimir"));
 }
 
 void TFBase::buildPages()
@@ -336,26 +340,16 @@ DataGrid* TFBase::gridOfPage(int pageIndex) const
     }
 }
 
+QRect TFBase::exteriorInicial(const QRect& disponible)
+{
+    return QRect(disponible.left() + 2, disponible.top() + 20, disponible.width() - 1, disponible.height() - 20);
+}
+
 void TFBase::FormCreate()
 {
     PageControl1->setTabVisible(PageResumen, false);
-    move(2, 20);
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const QSize s = screen ? screen->geometry().size() : QSize(1024, 768);
-    resize(s.width() - 1, s.height() - 20);
-}
-
-void TFBase::showEvent(QShowEvent* event)
-{
-    QMainWindow::showEvent(event);
-    // The size set at creation is meant for the whole window, frame included;
-    // once the frame is known, take it out of the client area.
-    if (!m_frameFitted) {
-        m_frameFitted = true;
-        const QSize extra = frameGeometry().size() - geometry().size();
-        if (extra.width() > 0 || extra.height() > 0)
-            resize(width() - extra.width(), height() - extra.height());
-    }
+    // By the outer frame, again once the window manager has reported it.
+    m_colocacion->colocar();
 }
 
 bool TFBase::eventFilter(QObject* watched, QEvent* event)
@@ -374,7 +368,8 @@ void TFBase::SpeedButton4Click()
 {
     if (!m_filtro)
         return;
-    m_filtro->show();
+    // Shown again after its close button, and restored when minimised.
+    m_filtro->showNormal();
     m_filtro->raise();
     m_filtro->activateWindow();
 }

@@ -27,6 +27,7 @@ class QToolButton;
 
 namespace cribanel {
 
+class ColocacionPorMarco;
 class DataGrid;
 class TFAboutBox;
 class VentanaGraficas;
@@ -66,6 +67,11 @@ public:
     // Runs the event loop until engine work has ended, for programs that
     // drive the windows (demos, benchmarks).
     void esperarTrabajo();
+
+    // The outer rectangle (frame included) the window takes at start within
+    // the available screen area: left 2, top 20, one pixel narrower and 20
+    // pixels lower than the area.
+    static QRect exteriorInicial(const QRect& disponible);
 
     // The lines of the "Codigo" memo.
     QStringList codigoLines() const;
@@ -159,7 +165,6 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     // The "Gráficas" button and window (tfbase_graficas.cpp).
@@ -187,7 +192,7 @@ private:
     Query m_QAlumnos;
     QWidget* m_filtro = nullptr;
     TFAboutBox* m_about = nullptr;
-    bool m_frameFitted = false;
+    ColocacionPorMarco* m_colocacion = nullptr;
     std::unique_ptr<Resumidor> m_resumidor;
     EngineRunner* m_runner = nullptr;
     bool m_resumiendo = false;

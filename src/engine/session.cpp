@@ -230,19 +230,26 @@ Session::Private::Entry Session::Private::fill(Session& session, const QString& 
                                    && paradox::isEncrypted(absPath);
         if (!needsPassword)
             throw;
-        const QString asked = session.passwordProvider() ? session.passwordProvider()(written) : QString();
-        if (!asked.isEmpty()) {
+        bool wrong = false;
+        const Session::PasswordProvider& provider = session.passwordProvider();
+        for (int attempt = 1; provider && !table && attempt <= Session::kPasswordAttempts; ++attempt) {
+            const QString asked = provider(written, attempt);
+            if (asked.isEmpty())
+                break;  // the user gave up
+            QStringList pw = session.passwords();
+            pw << asked;
             try {
-                QStringList pw = session.passwords();
-                pw << asked;
                 table = paradox::Table::open(absPath, pw);
                 session.addPassword(asked);
             } catch (const Error&) {
-                table.reset();
+                wrong = true;
             }
         }
-        if (!table)
-            throw Error(QStringLiteral("La tabla \"%1\" está protegida con contraseña").arg(written));
+        if (!table) {
+            if (wrong)
+                throw PasswordError(QStringLiteral("La contraseña de la tabla \"%1\" no es correcta.").arg(written));
+            throw PasswordError(QStringLiteral("La tabla \"%1\" está protegida con contraseña").arg(written));
+        }
     }
 
     sqlite3* c = connection();

@@ -34,7 +34,10 @@ public:
 
     // Called when an encrypted table matches none of the passwords: returns a
     // password to try (added to the session when it matches), or "" to give up.
-    using PasswordProvider = std::function<QString(const QString& tablePath)>;
+    // A wrong one is asked for again, `attempt` counting from 1, up to
+    // kPasswordAttempts times; then the table is not opened (PasswordError).
+    static constexpr int kPasswordAttempts = 3;
+    using PasswordProvider = std::function<QString(const QString& tablePath, int attempt)>;
     void setPasswordProvider(PasswordProvider provider) { m_provider = std::move(provider); }
     const PasswordProvider& passwordProvider() const { return m_provider; }
 

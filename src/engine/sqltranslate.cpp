@@ -685,6 +685,8 @@ private:
         ScopeTable st;
         try {
             st.rt = m_resolver.resolve(t.path);
+        } catch (const PasswordError&) {
+            throw;  // about the table's data, not about this place in the text
         } catch (const Error& e) {
             throw Error(e.message() + where(t.line, t.col), t.line, t.col);
         }

@@ -39,4 +39,11 @@ private:
     int m_column;
 };
 
+// A table's password is missing or wrong. It concerns the data, not the query
+// text, so it names no place in the query.
+class PasswordError : public Error {
+public:
+    using Error::Error;
+};
+
 }  // namespace cribanel

@@ -74,6 +74,11 @@ void PintorPlanteles::paint(QPainter* painter, const QStyleOptionViewItem& optio
     painter->restore();
 }
 
+QSize ElementoMarcable::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    return QSize(QStyledItemDelegate::sizeHint(option, index).width(), m_alto);
+}
+
 ResaltadorSQL::ResaltadorSQL(QTextDocument* documento)
     : QSyntaxHighlighter(documento),
       m_palabra(QStringLiteral("[A-Za-z_][A-Za-z0-9_]*")),

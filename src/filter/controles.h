@@ -53,6 +53,18 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 
+// Items of the check lists: their own width (check box and text) and a fixed
+// height, so that a list can tell how wide it must be to show them whole.
+class ElementoMarcable : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    ElementoMarcable(int alto, QObject* parent = nullptr) : QStyledItemDelegate(parent), m_alto(alto) {}
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    int m_alto;
+};
+
 // Colours keywords, string constants, numbers and comments of a query text.
 class ResaltadorSQL : public QSyntaxHighlighter {
     Q_OBJECT

@@ -4,17 +4,19 @@
 #include "fechas.h"
 #include "filtrohost.h"
 #include "table/datasetmodel.h"
+#include "ui/idioma.h"
 #include "ui/uiservices.h"
+#include "ui/ventanas.h"
 #include "veltini.h"
 
 #include <QButtonGroup>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDateTimeEdit>
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,7 +24,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -39,6 +40,8 @@ constexpr int kAnchoCliente = 428;
 constexpr int kAltoCliente = 386;
 constexpr int kAltoExpandido = 415;  // outer height, caption bar and borders included
 constexpr int kAltoContraido = 45;
+constexpr int kAltoElemento = 13;          // items of the check lists
+const QRect kListaCampus(95, 7, 94, 73);   // origin and destination lists, in their group
 const QString kTipoErrorBD = QStringLiteral("EDatabaseError");
 
 QFont tahoma(int pixeles, bool negrita = false)
@@ -76,7 +79,6 @@ void llenarLista(QListWidget* lista, const QStringList& textos)
         auto* it = new QListWidgetItem(t, lista);
         it->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         it->setCheckState(Qt::Unchecked);
-        it->setSizeHint(QSize(0, 13));
     }
 }
 
@@ -87,6 +89,7 @@ QListWidget* nuevaListaMarcas(QWidget* padre, const char* nombre, const QRect& r
     l->setUniformItemSizes(true);
     l->setSpacing(0);
     l->setFont(tahoma(11));
+    l->setItemDelegate(new ElementoMarcable(kAltoElemento, l));
     // Items are 13 pixels high: a check box that fits in them.
     l->setStyleSheet(QStringLiteral("QListWidget::indicator { width: 12px; height: 12px; }"));
     return l;
@@ -133,16 +136,22 @@ TFFiltro::TFFiltro(FiltroHost& host, const QString& programDir, QWidget* parent)
     QPLanteles.setObjectName(QStringLiteral("QPLanteles"));
     QPLanteles.setSessionName(QStringLiteral("MiSesion"));
     construir();
+    m_colocacion = new ColocacionPorMarco(this, [this](const QRect& disponible, const QMargins& marco) {
+        return exteriorInicial(disponible, size().grownBy(marco));
+    });
     FormCreate();
+    // Placed again by its outer width once the window manager has drawn the frame.
     show();
-    // The frame is known only once the window is shown: place it again by its outer width.
-    situar();
+}
+
+QRect TFFiltro::exteriorInicial(const QRect& disponible, const QSize& exterior)
+{
+    return QRect(QPoint(disponible.left() + disponible.width() - exterior.width() - 100, disponible.top() + 50), exterior);
 }
 
 void TFFiltro::situar()
 {
-    if (QScreen* pantalla = QGuiApplication::primaryScreen())
-        move(pantalla->geometry().width() - frameGeometry().width() - 100, 50);
+    m_colocacion->colocar();
 }
 
 TFFiltro::~TFFiltro()
@@ -223,6 +232,9 @@ void TFFiltro::construir()
     for (QDateTimeEdit* p : {DateTimePicker1, DateTimePicker2}) {
         p->setCalendarPopup(true);
         p->setDisplayFormat(formatoPicker());
+        // Month and day names in Spanish whatever the machine's locale.
+        p->setLocale(localeFechas());
+        p->calendarWidget()->setLocale(localeFechas());
     }
     CheckBox1 = nombrar(new QCheckBox(QStringLiteral("Inscritos"), GroupBox2), "CheckBox1");
     CheckBox1->setGeometry(19, 57, 81, 17);
@@ -284,7 +296,7 @@ void TFFiltro::construir()
         cualquiera->setChecked(true);
         elegir = nombrar(new QRadioButton(QStringLiteral("Elegir:"), g), nElegir);
         elegir->setGeometry(8, 47, 56, 17);
-        lista = nuevaListaMarcas(g, nLista, QRect(95, 7, 94, 73));
+        lista = nuevaListaMarcas(g, nLista, kListaCampus);
         lista->setFrameShape(QFrame::NoFrame);
         lista->setEnabled(false);
         QStringList marcadores;
@@ -408,9 +420,9 @@ void TFFiltro::FormCreate()
         if (!password.isEmpty())
             Session1.addPassword(password);
         // Tables are read on the engine's worker; the question is asked on this thread.
-        Session1.setPasswordProvider([this](const QString& tabla) {
+        Session1.setPasswordProvider([this](const QString& tabla, int intento) {
             QString password;
-            RunControl::onMainThread([&] { password = pedirPassword(tabla); });
+            RunControl::onMainThread([&] { password = pedirPassword(tabla, intento); });
             return password;
         });
 
@@ -438,12 +450,18 @@ void TFFiltro::leerIni()
     m_passwordIni = ini.leerTexto(QStringLiteral("conf11"), QStringLiteral("passwordTablas"));
 }
 
-QString TFFiltro::pedirPassword(const QString& tabla)
+QString TFFiltro::pedirPassword(const QString& tabla, int intento)
 {
     // Masked input; the session keeps the password in memory once a table
     // opens with it, so the user is asked once. It is never shown or logged.
-    return ui().password(this, QStringLiteral("La tabla \"%1\" está protegida con contraseña.\nEscriba la contraseña de las tablas:")
-                                   .arg(QDir::toNativeSeparators(tabla)));
+    const QString nombre = QDir::toNativeSeparators(tabla);
+    if (intento <= 1)
+        return ui().password(this, QStringLiteral("La tabla \"%1\" está protegida con contraseña.\nEscriba la contraseña de las tablas:")
+                                       .arg(nombre));
+    return ui().password(this, QStringLiteral("La contraseña no es correcta.\nEscriba de nuevo la contraseña de la tabla \"%1\" (intento %2 de %3):")
+                                   .arg(nombre)
+                                   .arg(intento)
+                                   .arg(Session::kPasswordAttempts));
 }
 
 // ---------------------------------------------------------------------------
@@ -543,10 +561,27 @@ void TFFiltro::CargarOrigenDestino()
     }
     llenarLista(CheckListBoxOrigen, claves);
     llenarLista(CheckListBoxDestino, claves);
+    ajustarListasCampus();
     // The walk leaves the catalogue, and the grid, on the last row.
     if (QPLanteles.rowCount() > 0)
         QPLanteles.moveTo(QPLanteles.rowCount() - 1);
     mostrarFilaActual();
+}
+
+void TFFiltro::ajustarListasCampus()
+{
+    // Campus keys are shown whole: a list too narrow for its widest key grows
+    // to the left, over the free room beside its radio buttons.
+    const QList<std::pair<QListWidget*, QRadioButton*>> listas{{CheckListBoxOrigen, RadioButton1},
+                                                              {CheckListBoxDestino, RadioButton3}};
+    for (const auto& [lista, boton] : listas) {
+        const int necesario = lista->sizeHintForColumn(0) + 2 * lista->frameWidth()
+                              + lista->verticalScrollBar()->sizeHint().width();
+        const int derecha = kListaCampus.left() + kListaCampus.width();
+        const int izquierdaMinima = boton->geometry().right() + 2;
+        const int ancho = qBound(kListaCampus.width(), necesario, derecha - izquierdaMinima);
+        lista->setGeometry(derecha - ancho, kListaCampus.top(), ancho, kListaCampus.height());
+    }
 }
 
 void TFFiltro::buscarPlantelDefault()

@@ -25,6 +25,7 @@ class QTableView;
 
 namespace cribanel {
 
+class ColocacionPorMarco;
 class DataSetModel;
 class Forma;
 class ResaltadorSQL;
@@ -145,6 +146,9 @@ public:
     QString rutaConfiguracion() const;
     ResaltadorSQL* resaltador() const { return m_resaltador; }
     DataSetModel* modeloPlanteles() const { return m_modelo; }
+    // The outer rectangle (frame included) of the window at start, near the
+    // top right corner of the available screen area, for its outer size.
+    static QRect exteriorInicial(const QRect& disponible, const QSize& exterior);
     // Selects in the editor the place an engine error names (1-based line and column).
     void seleccionarEnEditor(int linea, int columna);
 
@@ -155,14 +159,16 @@ private:
     void construir();
     void situar();
     void buscarPlantelDefault();
+    void ajustarListasCampus();
     void mostrarFilaActual();
-    QString pedirPassword(const QString& tabla);
+    QString pedirPassword(const QString& tabla, int intento);
 
     FiltroHost& m_host;
     QString m_programDir;
     QString m_archivoDialogo;       // the open dialog's file name
     QString m_passwordIni;          // conf11/passwordTablas, kept in memory only
     DataSetModel* m_modelo = nullptr;
+    ColocacionPorMarco* m_colocacion = nullptr;
     ResaltadorSQL* m_resaltador = nullptr;
 };
 

@@ -22,7 +22,7 @@ void CorridaInforme::abrirCatalogo(const PeticionInforme& p)
         m_session.open();
     if (!p.password.isEmpty())
         m_session.addPassword(p.password);
-    m_session.setPasswordProvider([](const QString& tabla) -> QString {
+    m_session.setPasswordProvider([](const QString& tabla, int) -> QString {
         throw Error(QStringLiteral("La tabla \"%1\" está protegida con contraseña; dela en la variable "
                                    "CRIBANEL_TABLE_PASSWORD o en la clave passwordTablas de velt.ini.")
                         .arg(tabla));

@@ -1,6 +1,7 @@
 #include "printreport.h"
 
 #include "grid/columnwidth.h"
+#include "ui/idioma.h"
 
 #include <QFontMetricsF>
 #include <QGlyphRun>
@@ -308,7 +309,8 @@ QString ReportLayout::expand(const QString& text, int page, int pages, const QDa
 {
     if (!text.contains(QLatin1Char('[')))
         return text;
-    const QLocale locale;
+    // The date and time printed are Spanish whatever the machine's locale.
+    const QLocale locale = localeFechas();
     QString s = text;
     s.replace(QLatin1String(kPhDateTimePrinted), locale.toString(printedAt, QLocale::ShortFormat));
     s.replace(QLatin1String(kPhDatePrinted), locale.toString(printedAt.date(), QLocale::ShortFormat));

@@ -49,7 +49,9 @@ public:
     {
         QFileDialog dlg(parent);
         dlg.setFileMode(QFileDialog::ExistingFile);
-        dlg.setOption(QFileDialog::DontUseNativeDialog, false);
+        // Qt's own dialog: Spanish through Qt's translations, and a modal window
+        // that the windows staying on top make room for (the system's would not).
+        dlg.setOption(QFileDialog::DontUseNativeDialog, true);
         if (!preset.isEmpty()) {
             QString p = preset;
             p.replace(QLatin1Char('\\'), QLatin1Char('/'));

@@ -29,3 +29,10 @@ target_include_directories(test_app_trabajo PRIVATE ${CMAKE_SOURCE_DIR}/tests ${
 if(TARGET make-demo-db)
   add_dependencies(test_app_trabajo make-demo-db)
 endif()
+
+# Spanish dialogs, titles, calendar and printed date on a machine of another locale.
+cribanel_add_test(test_app_idioma
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_idioma.cpp
+  LIBS cribanel_app
+  TIMEOUT 60)
+target_include_directories(test_app_idioma PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)

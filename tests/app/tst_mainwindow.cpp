@@ -194,6 +194,9 @@ void TestMainWindow::panelButtons()
         QVERIFY(!b->icon().isNull());
         QVERIFY(b->text().isEmpty() || b->toolButtonStyle() == Qt::ToolButtonIconOnly);
     }
+    QCOMPARE(w.ToolButton1->toolTip(), QStringLiteral("Copiar las filas seleccionadas"));
+    QCOMPARE(w.ToolButton2->toolTip(), QStringLiteral("Guardar en un archivo"));
+    QCOMPARE(w.ToolButton3->toolTip(), QStringLiteral("Imprimir"));
     QCOMPARE(w.ToolButton2->menu(), w.PopupMenu_guardar);
 
     // The menus, item by item.

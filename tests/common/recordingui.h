@@ -16,6 +16,7 @@ public:
     QQueue<QString> openAnswers;                   // "" = cancel
     QQueue<bool> questionAnswers;                  // default true
     QQueue<QString> passwordAnswers;               // default ""
+    QStringList passwordPrompts;                   // the prompts of the password dialogs shown
     // Save dialog: called with the request; return false to cancel.
     std::function<bool(SaveRequest&)> onSave = [](SaveRequest&) { return false; };
     // Modal dialogs: called with the dialog; returns its result (default: Rejected).
@@ -38,8 +39,9 @@ public:
         return openAnswers.isEmpty() ? QString() : openAnswers.dequeue();
     }
     bool saveFile(QWidget*, SaveRequest& r) override { return onSave(r); }
-    QString password(QWidget*, const QString&) override
+    QString password(QWidget*, const QString& prompt) override
     {
+        passwordPrompts.append(prompt);
         return passwordAnswers.isEmpty() ? QString() : passwordAnswers.dequeue();
     }
     int execDialog(QDialog* d) override

@@ -346,12 +346,12 @@ private slots:
         const QString enc = QStringLiteral("select count(*) from \"UVHG\\Alumnos\"");
         Session s("SinClave");
         s.open();
-        int asked = 0;
-        QString answer;
-        s.setPasswordProvider([&](const QString& table) {
-            ++asked;
+        QStringList answers;   // what the user types, in turn; "" gives up
+        QList<int> attempts;   // the attempt numbers the session asked with
+        s.setPasswordProvider([&](const QString& table, int attempt) {
             [&] { QCOMPARE(table, QString("UVHG\\Alumnos")); }();
-            return answer;
+            attempts << attempt;
+            return answers.isEmpty() ? QString() : answers.takeFirst();
         });
         auto run = [&]() {
             Query q;
@@ -361,27 +361,43 @@ private slots:
             q.open();
             return q.value(0, 0).toLongLong();
         };
-        // Declined, then a wrong one: the message says the table needs a password.
-        for (const QString& a : {QString(), QString("wrong1")}) {
-            answer = a;
+        // Declined; wrong three times; wrong then declined. The message tells
+        // which, and points at no place in a query the user may never have seen.
+        const QString protegida = QStringLiteral("La tabla \"UVHG\\Alumnos\" está protegida con contraseña");
+        const QString incorrecta = QStringLiteral("La contraseña de la tabla \"UVHG\\Alumnos\" no es correcta.");
+        const struct {
+            QStringList typed;
+            QList<int> asked;
+            QString message;
+        } cases[] = {
+            {{QString()}, {1}, protegida},
+            {{"wrong1", "wrong2", "wrong3", m_password}, {1, 2, 3}, incorrecta},
+            {{"wrong1", QString()}, {1, 2}, incorrecta},
+        };
+        for (const auto& c : cases) {
+            answers = c.typed;
+            attempts.clear();
             try {
                 run();
                 QFAIL("opened without the password");
             } catch (const Error& e) {
-                QCOMPARE(e.message(), QString("La tabla \"UVHG\\Alumnos\" está protegida con contraseña (línea 1, columna 22)"));
+                QCOMPARE(e.message(), c.message);
+                QCOMPARE(e.line(), 0);
                 QVERIFY(!e.message().contains(m_password));
             }
+            QCOMPARE(attempts, c.asked);
         }
-        QCOMPARE(asked, 2);
         QVERIFY(s.passwords().isEmpty());
-        // The right one opens the table and joins the session: no more asking.
-        answer = m_password;
+        // Wrong, then right: the table opens and the password joins the session.
+        answers = QStringList{"wrong1", m_password};
+        attempts.clear();
         QVERIFY(run() > 0);
-        QCOMPARE(asked, 3);
+        QCOMPARE(attempts, (QList<int>{1, 2}));
         QCOMPARE(s.passwords(), QStringList{m_password});
-        answer.clear();
+        // No more asking.
+        attempts.clear();
         QVERIFY(run() > 0);
-        QCOMPARE(asked, 3);
+        QVERIFY(attempts.isEmpty());
     }
 
     // ------------------------------------------------------------ real tables

@@ -17,11 +17,14 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QScreen>
+#include <QScrollBar>
 #include <QtTest>
 
 using namespace cribanel;
@@ -164,10 +167,13 @@ private slots:
     void recargaYSeleccion();
     void claveDefaultMala();
     void passwordPreguntada();
+    void passwordIncorrecta_data();
+    void passwordIncorrecta();
     void pintaSeleccion();
     void periodo_data();
     void periodo();
     void listasOrigenDestino();
+    void clavesCompletas();
     void contraerExpandir();
     void acercaDe();
     void generarCodigo();
@@ -520,6 +526,50 @@ void TstVentana::passwordPreguntada()
     QVERIFY(m_ui->passwordAnswers.isEmpty());
 }
 
+void TstVentana::passwordIncorrecta_data()
+{
+    QTest::addColumn<QStringList>("escritas");  // "" cancels; "*" is the right password
+    QTest::addColumn<bool>("abre");
+    QTest::addColumn<QString>("mensaje");       // the end of the warning box, "" for none
+    QTest::newRow("correcta al tercer intento") << QStringList{"mala1", "mala2", "*"} << true << QString();
+    QTest::newRow("tres incorrectas") << QStringList{"mala1", "mala2", "mala3", "*"} << false
+                                      << QStringLiteral("La contraseña de la tabla \"Planteles\" no es correcta.");
+    QTest::newRow("incorrecta y cancelada") << QStringList{"mala1", ""} << false
+                                            << QStringLiteral("La contraseña de la tabla \"Planteles\" no es correcta.");
+    QTest::newRow("cancelada") << QStringList{""} << false
+                               << QStringLiteral("La tabla \"Planteles\" está protegida con contraseña");
+}
+
+void TstVentana::passwordIncorrecta()
+{
+    REQUIERE_DEMO();
+    QFETCH(QStringList, escritas);
+    QFETCH(bool, abre);
+    QFETCH(QString, mensaje);
+    for (const QString& e : std::as_const(escritas))
+        m_ui->passwordAnswers.enqueue(e == QLatin1String("*") ? m_password : e);
+    auto f = abrir(iniDemo(m_servidor, QStringLiteral("UVHG"), {}));
+    QCOMPARE(f->QPLanteles.isOpen(), abre);
+
+    // Asked again after each wrong password, saying so, three times at most.
+    const QStringList& preguntas = m_ui->passwordPrompts;
+    QCOMPARE(preguntas.size(), qMin(int(escritas.size()), 3));
+    QVERIFY(preguntas.constFirst().startsWith(QStringLiteral("La tabla \"Planteles\" está protegida con contraseña.")));
+    for (int i = 1; i < preguntas.size(); ++i)
+        QCOMPARE(preguntas[i], QStringLiteral("La contraseña no es correcta.\nEscriba de nuevo la contraseña de la "
+                                              "tabla \"Planteles\" (intento %1 de 3):").arg(i + 1));
+    const QStringList avisos = m_ui->texts(QStringLiteral("warning"));
+    if (mensaje.isEmpty()) {
+        QCOMPARE(m_ui->texts(), QStringList());
+    } else {
+        QCOMPARE(avisos.size(), 1);
+        QVERIFY2(avisos.constFirst().endsWith(QLatin1Char('\n') + mensaje), qPrintable(avisos.constFirst()));
+        QVERIFY(!avisos.constFirst().contains(QStringLiteral("línea")));
+        QVERIFY(!avisos.constFirst().contains(m_password));
+    }
+    QVERIFY(f->Session1.passwords().isEmpty() != abre);
+}
+
 void TstVentana::pintaSeleccion()
 {
     REQUIERE_DEMO();
@@ -593,6 +643,47 @@ void TstVentana::listasOrigenDestino()
     QVERIFY(!f->CheckListBoxDestino->isEnabled());
     f->RadioButton2->click();
     QVERIFY(f->ajustes().origenElegir && f->ajustes().origen.at(2).marcado);
+}
+
+void TstVentana::clavesCompletas()
+{
+    REQUIERE_DEMO();
+    // Six campuses: more keys than the lists show at once, so they scroll.
+    const QString dir = m_tmp.filePath(QStringLiteral("Seis"));
+    QProcess p;
+    p.start(QStringLiteral(CRIBANEL_BIN_DIR "/make-demo-db"),
+            {dir, QStringLiteral("--campuses"), QStringLiteral("6"), QStringLiteral("--enrolments"), QStringLiteral("20")});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 0);
+    QFile pw(dir + QStringLiteral("/.password"));
+    QVERIFY(pw.open(QIODevice::ReadOnly));
+    auto f = abrir(iniDemo(dir + QLatin1Char('/'), QStringLiteral("UVHG"), QString::fromUtf8(pw.readAll()).trimmed()));
+    f->PageControl1->setCurrentWidget(f->Filtro);
+    QVERIFY(QTest::qWaitForWindowExposed(f.get()));
+    for (QListWidget* lista : {f->CheckListBoxOrigen, f->CheckListBoxDestino}) {
+        QCOMPARE(lista->count(), 6);
+        QVERIFY(lista->verticalScrollBar()->isVisible());
+        // The text room the style gives each item, as it lays out the item to draw it.
+        for (int i = 0; i < lista->count(); ++i) {
+            QListWidgetItem* it = lista->item(i);
+            QStyleOptionViewItem opt;
+            opt.initFrom(lista);
+            opt.rect = lista->visualItemRect(it);
+            opt.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+            opt.checkState = it->checkState();
+            opt.text = it->text();
+            opt.font = lista->font();
+            opt.fontMetrics = QFontMetrics(lista->font());
+            const QRect texto = lista->style()->subElementRect(QStyle::SE_ItemViewItemText, &opt, lista);
+            const int margen = lista->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, lista) + 1;
+            QVERIFY2(opt.fontMetrics.horizontalAdvance(it->text()) <= texto.width() - 2 * margen,
+                     qPrintable(QStringLiteral("%1 is cut").arg(it->text())));
+            QCOMPARE(opt.rect.height(), 13);
+        }
+        // Within its group, clear of the radio buttons.
+        QCOMPARE(lista->geometry().right(), 188);
+        QVERIFY(lista->geometry().left() > f->RadioButton1->geometry().right());
+    }
 }
 
 void TstVentana::contraerExpandir()
