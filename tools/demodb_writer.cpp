@@ -61,9 +61,12 @@ int bytesOf(const Column& c)
     case Kind::Currency:
     case Kind::Number: return 8;
     case Kind::Logical: return 1;
+    case Kind::Memo: return c.size;
     }
     return 0;
 }
+
+constexpr int kMbBlock = 4096;
 
 [[noreturn]] void ioError(const QFile& f)
 {
@@ -141,7 +144,49 @@ void PxWriter::putField(uchar* at, const Column& c, const Value& v)
     case Kind::Number:
     case Kind::Currency: putDouble(at, std::get<double>(v)); break;
     case Kind::Logical: at[0] = std::get<bool>(v) ? 0x81 : 0x80; break;
+    case Kind::Memo: {
+        // The leader holds the start of the text; then offset in the .MB,
+        // length and modification number.
+        const QByteArray b = toCp1252(std::get<QString>(v));
+        const int leader = n - 10;
+        std::memcpy(at, b.constData(), size_t(qMin<qsizetype>(leader, b.size())));
+        if (b.size() > leader)
+            put32(at + leader, putBlob(b) | 0xFFu);
+        put32(at + leader + 4, quint32(b.size()));
+        put16(at + leader + 8, 1);
+        break;
     }
+    }
+}
+
+quint32 PxWriter::putBlob(const QByteArray& text)
+{
+    if (!m_mb.isOpen()) {
+        const QFileInfo fi(m_file.fileName());
+        m_mb.setFileName(fi.path() + QLatin1Char('/') + fi.completeBaseName() + QStringLiteral(".MB"));
+        if (!m_mb.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            ioError(m_mb);
+        QByteArray head(kMbBlock, '\0');  // header block: type 0, one block
+        head[1] = 1;
+        if (m_mb.write(head) != head.size())
+            ioError(m_mb);
+    }
+    // A run of blocks of its own: type 2, blocks in the run, length,
+    // modification number, then the text.
+    const qint64 at = m_mb.pos();
+    const int blocks = int((9 + text.size() + kMbBlock - 1) / kMbBlock);
+    QByteArray run(qsizetype(blocks) * kMbBlock, '\0');
+    auto* p = reinterpret_cast<uchar*>(run.data());
+    p[0] = 2;
+    put16(p + 1, quint32(blocks));
+    put32(p + 3, quint32(text.size()));
+    put16(p + 7, 1);
+    std::memcpy(p + 9, text.constData(), size_t(text.size()));
+    if (m_key)
+        cribanel::paradox::encryptMbData(p, run.size(), m_key);
+    if (m_mb.write(run) != run.size())
+        ioError(m_mb);
+    return quint32(at);
 }
 
 void PxWriter::add(const std::vector<Value>& row)
@@ -254,6 +299,11 @@ void PxWriter::close()
     m_file.close();
     if (m_file.error() != QFileDevice::NoError)
         ioError(m_file);
+    if (m_mb.isOpen()) {
+        m_mb.close();
+        if (m_mb.error() != QFileDevice::NoError)
+            ioError(m_mb);
+    }
 }
 
 }  // namespace demodb

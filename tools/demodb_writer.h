@@ -1,7 +1,9 @@
 #pragma once
 // A small writer of Paradox 7 tables (.DB without key, code page 1252,
 // optionally encrypted), streaming: rows go to disk block by block, so
-// memory does not grow with the table. Only for the demo-database tool.
+// memory does not grow with the table. Memo texts longer than their leader go
+// to the table's .MB, one blob per block. For the demo-database tool and the
+// tests' fixtures.
 #include <QDate>
 #include <QFile>
 #include <QString>
@@ -13,12 +15,12 @@
 namespace demodb {
 
 enum class Kind : uint8_t { Alpha = 0x01, Date = 0x02, Short = 0x03, Long = 0x04, Currency = 0x05,
-                            Number = 0x06, Logical = 0x09 };
+                            Number = 0x06, Logical = 0x09, Memo = 0x0C };
 
 struct Column {
     QString name;
     Kind kind;
-    int size = 0;  // characters, for Alpha
+    int size = 0;  // characters, for Alpha; bytes in the record (leader + 10), for Memo
 };
 
 // NULL, text, integer (Short/Long), double (Number/Currency), date, logical.
@@ -43,7 +45,11 @@ private:
     void putField(uchar* at, const Column& c, const Value& v);
     QByteArray header() const;
 
+    // Writes `text` to the .MB (opened on first use); returns its offset.
+    quint32 putBlob(const QByteArray& text);
+
     QFile m_file;
+    QFile m_mb;
     QString m_tableName;
     std::vector<Column> m_columns;
     std::vector<int> m_offsets;

@@ -18,6 +18,15 @@
 //            (low byte: slot in a block of small blobs, 0xFF: a block of its
 //            own), u32 length, u16 modification number; the bytes before them
 //            hold the start of the value ("leader").
+//   names    (4.0 on) after the field names: one u16 per field, then the sort
+//            order name, ended by a NUL.
+//
+// A table on disk may be rewritten in place by its owner while we read it.
+// A read therefore keeps, from before its first byte, the size and
+// modification time of the .DB (and of the .MB once a blob is read), their
+// headers, and a hash of every block and .MB range it read; at its end it
+// reads all of them again and takes the stamps again. Only when everything
+// is equal did its rows come from one version of the files.
 #include "paradox.h"
 
 #include "paradox_codepages.h"
@@ -27,10 +36,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QStringDecoder>
+#include <QThread>
 
 #include <cmath>
 #include <cstring>
+#include <exception>
+#include <filesystem>
 #include <optional>
 
 namespace cribanel::paradox {
@@ -44,6 +57,13 @@ constexpr quint32 kKeyInExtendedHeader = 0xFF00FF00u;
 constexpr qint64 kJulianDayOfDayZero = 1721425;  // day 1 of a Paradox date is 0001-01-01
 constexpr qint64 kMaxDateDays = 3652059;          // 9999-12-31; as far back for years BC
 constexpr int kMbBlock = 4096;
+constexpr int kVerifyChunk = 1 << 20;  // bytes read at once when blocks are read again
+
+// Hash of bytes read from a file, to compare them with the same bytes read again.
+inline quint64 bytesHash(const void* p, qint64 n)
+{
+    return quint64(qHashBits(p, size_t(n), 0x5EED)) ^ quint64(n);
+}
 
 inline quint16 le16(const uchar* p) { return quint16(p[0] | (p[1] << 8)); }
 inline quint32 le32(const uchar* p)
@@ -198,12 +218,18 @@ struct Layout {
 
 class TableImpl final : public Table {
 public:
+    // `stamp`: of the file at `path`, taken before it was opened; none for a buffer.
     TableImpl(std::unique_ptr<Source> db, QString path, std::optional<QByteArray> mbData,
-              const QStringList& passwords)
-        : m_db(std::move(db)), m_path(std::move(path)), m_mbData(std::move(mbData))
+              const QStringList& passwords, std::optional<FileStamp> stamp)
+        : m_db(std::move(db)), m_path(std::move(path)), m_mbData(std::move(mbData)),
+          m_onDisk(stamp.has_value()), m_dbStamp(stamp.value_or(FileStamp()))
     {
         m_info.path = m_path;
-        readHeader(passwords);
+        try {
+            readHeader(passwords);
+        } catch (const Error&) {
+            std::rethrow_exception(explained(std::current_exception()));
+        }
         rewind();
     }
 
@@ -217,8 +243,12 @@ public:
         const int n = int(m_layout.size());
         if (int(row.size()) != n)
             row.resize(size_t(n));
-        for (int i = 0; i < n; ++i)
-            decodeInto(i, row[size_t(i)]);
+        try {
+            for (int i = 0; i < n; ++i)
+                decodeInto(i, row[size_t(i)]);
+        } catch (const Error&) {
+            std::rethrow_exception(explained(std::current_exception()));
+        }
         return true;
     }
 
@@ -231,14 +261,16 @@ public:
         m_rec = nullptr;
         m_rowsRead = 0;
         m_atEnd = false;
-        m_failure.clear();
+        m_failure = nullptr;
+        m_mbRanges.clear();
+        m_mbDigest = 0;
     }
 
     bool next() override
     {
         // A damaged table stays failed: the same Error again, never rows past it.
-        if (!m_failure.isEmpty())
-            throw Error(m_failure);
+        if (m_failure)
+            std::rethrow_exception(m_failure);
         if (m_atEnd)
             return false;
         try {
@@ -249,10 +281,10 @@ public:
                 }
                 loadBlock(m_nextBlock);
             }
-        } catch (const Error& e) {
-            m_failure = e.message();
+        } catch (const Error&) {
+            m_failure = explained(std::current_exception());
             m_rec = nullptr;
-            throw;
+            std::rethrow_exception(m_failure);
         }
         ++m_recInBlock;
         m_rec = m_block.data() + kBlockHeader + qsizetype(m_recInBlock) * m_info.recordSize;
@@ -283,7 +315,11 @@ public:
     QVariant value(int field) const override
     {
         QVariant v;
-        decodeInto(field, v);
+        try {
+            decodeInto(field, v);
+        } catch (const Error&) {
+            std::rethrow_exception(explained(std::current_exception()));
+        }
         return v;
     }
 
@@ -491,16 +527,55 @@ private:
     void loadBlock(int number);
     void finish();
 
+    // True when the files differ from what this read saw: stamps, headers,
+    // or any block or .MB range read. Reads all of those again.
+    bool changedSinceOpen() const;
+    bool blocksChanged() const;
+    bool mbChanged() const;
+    TableChanged changedError() const
+    {
+        return TableChanged(QStringLiteral("La tabla \"%1\" cambió mientras se leía; vuelva a intentarlo.")
+                                .arg(shown(m_path)));
+    }
+    // The error to report for a read that failed with `e`: TableChanged when
+    // the files changed under the reader (torn bytes only look damaged).
+    std::exception_ptr explained(std::exception_ptr e) const
+    {
+        try {
+            std::rethrow_exception(e);
+        } catch (const TableChanged&) {
+            return e;
+        } catch (const Error&) {
+            if (m_onDisk && changedSinceOpen())
+                return std::make_exception_ptr(changedError());
+            return e;
+        }
+    }
+
     std::unique_ptr<Source> m_db;
     QString m_path;
     std::optional<QByteArray> m_mbData;  // blob file held in memory (openBuffer)
     mutable std::unique_ptr<Source> m_mb;
     mutable bool m_mbLooked = false;
 
+    // What a read of the files on disk saw (see the top of this file).
+    bool m_onDisk = false;
+    FileStamp m_dbStamp;
+    QByteArray m_header;                 // as read at open
+    std::vector<quint64> m_blockHash;    // by block number, for the blocks visited
+    mutable QString m_mbPath;
+    mutable FileStamp m_mbStamp;
+    mutable QByteArray m_mbHead;         // its first block, as first read
+    struct Range {
+        qint64 pos;
+        qint64 len;
+    };
+    mutable std::vector<Range> m_mbRanges;  // .MB bytes read, in order
+    mutable quint64 m_mbDigest = 0;         // of those bytes
+
     TableInfo m_info;
     std::vector<PxField> m_fields;
     std::vector<Layout> m_layout;
-    QByteArray m_headStart;  // first bytes of the header, to notice a table changed under us
     quint32 m_key = 0;
     int m_headerSize = 0;
     int m_firstBlock = 0;
@@ -517,7 +592,7 @@ private:
     const uchar* m_rec = nullptr;
     qint64 m_rowsRead = 0;
     bool m_atEnd = false;
-    QString m_failure;
+    std::exception_ptr m_failure;
 };
 
 void TableImpl::readHeader(const QStringList& passwords)
@@ -530,6 +605,7 @@ void TableImpl::readHeader(const QStringList& passwords)
 
     uchar fixed[0x78] = {};
     const qint64 got = m_db->readAt(0, fixed, qMin<qint64>(fileSize, 0x78));
+    m_header = QByteArray(reinterpret_cast<const char*>(fixed), got);
     if (got < 0x58)
         corrupt(m_path, QStringLiteral("no se pudo leer el encabezado"));
 
@@ -576,16 +652,48 @@ void TableImpl::readHeader(const QStringList& passwords)
     if (m_db->readAt(0, header.data(), m_headerSize) != m_headerSize)
         corrupt(m_path, QStringLiteral("no se pudo leer el encabezado"));
     const auto* h = reinterpret_cast<const uchar*>(header.constData());
-    m_headStart = header.left(0x58);
+    m_header = header;
 
     m_key = le32(h + 0x25);
     if (m_key == kKeyInExtendedHeader)
         m_key = extended ? le32(h + 0x5C) : 0;
     m_info.codePage = extended ? le16(h + 0x6A) : 0;
 
+    // Field descriptors, then (skipped) pointers and the table name, then names.
+    const int descStart = extended ? 0x78 : 0x58;
+    const int nameLen = version >= 70 ? 261 : 79;
+    qint64 pos = descStart + 2LL * numFields + 4 + 4LL * numFields + nameLen;
+    if (pos > m_headerSize)
+        corrupt(m_path, QStringLiteral("el encabezado no alcanza para %1 campos").arg(numFields));
+    std::vector<QByteArrayView> names;
+    names.reserve(size_t(numFields));
+    for (int i = 0; i < numFields; ++i) {
+        const uchar* name = h + pos;
+        const void* end = std::memchr(name, 0, size_t(m_headerSize - pos));
+        if (!end)
+            corrupt(m_path, QStringLiteral("faltan nombres de campo en el encabezado"));
+        const qsizetype len = static_cast<const uchar*>(end) - name;
+        names.emplace_back(name, len);
+        pos += len + 1;
+    }
+    // The sort order name; a header that ends before it simply has none.
+    pos += 2LL * numFields;
+    if (extended && pos < m_headerSize) {
+        const uchar* name = h + pos;
+        const void* end = std::memchr(name, 0, size_t(qMin<qint64>(m_headerSize - pos, 64)));
+        if (end)
+            m_info.sortOrder = QString::fromLatin1(reinterpret_cast<const char*>(name),
+                                                   static_cast<const uchar*>(end) - name);
+    }
+
     // Text decoding: a table of the single-byte code pages, else the converters
-    // Qt knows (e.g. 932, 936 with ICU), else the fallback page.
-    const int cp = m_info.codePage ? m_info.codePage : kFallbackCodePage;
+    // Qt knows (e.g. 932, 936 with ICU), else the fallback page. Without a code
+    // page in the header, the sort order may name the character set.
+    int cp = m_info.codePage;
+    if (!cp)
+        cp = codePageOfSortOrder(m_info.sortOrder);
+    if (!cp)
+        cp = kFallbackCodePage;
     m_table = singleByteTable(cp);
     if (!m_table) {
         for (const QString& name : {QStringLiteral("windows-%1").arg(cp), QStringLiteral("cp%1").arg(cp),
@@ -600,12 +708,6 @@ void TableImpl::readHeader(const QStringList& passwords)
             m_table = singleByteTable(1252);
     }
 
-    // Field descriptors, then (skipped) pointers and the table name, then names.
-    const int descStart = extended ? 0x78 : 0x58;
-    const int nameLen = version >= 70 ? 261 : 79;
-    qint64 pos = descStart + 2LL * numFields + 4 + 4LL * numFields + nameLen;
-    if (pos > m_headerSize)
-        corrupt(m_path, QStringLiteral("el encabezado no alcanza para %1 campos").arg(numFields));
     int offset = 0;
     m_fields.reserve(size_t(numFields));
     m_layout.reserve(size_t(numFields));
@@ -628,18 +730,12 @@ void TableImpl::readHeader(const QStringList& passwords)
             corrupt(m_path, QStringLiteral("los campos no caben en el registro"));
         m_layout.push_back(l);
 
-        const uchar* name = h + pos;
-        const void* end = std::memchr(name, 0, size_t(m_headerSize - pos));
-        if (!end)
-            corrupt(m_path, QStringLiteral("faltan nombres de campo en el encabezado"));
-        const qsizetype len = static_cast<const uchar*>(end) - name;
         PxField f;
-        f.name = decode(name, len);
+        f.name = decode(reinterpret_cast<const uchar*>(names[size_t(i)].data()), names[size_t(i)].size());
         f.type = l.type;
         f.size = size;
         f.valueType = valueTypeOf(l.type);
         m_fields.push_back(std::move(f));
-        pos += len + 1;
     }
     m_textCache.resize(m_layout.size());
     if (offset != recordSize)
@@ -662,6 +758,8 @@ void TableImpl::readHeader(const QStringList& passwords)
     m_info.recordCount = numRecords;
     m_info.encrypted = m_key != 0;
     m_block.assign(size_t(blockSize), 0);
+    if (m_onDisk)
+        m_blockHash.assign(size_t(m_blocksInFile + 1), 0);
 
     if (m_info.encrypted) {
         bool ok = false;
@@ -689,6 +787,8 @@ void TableImpl::loadBlock(int number)
     const int blockSize = m_info.blockSize;
     const qint64 at = m_headerSize + qint64(number - 1) * blockSize;
     qint64 valid = m_db->readAt(at, m_block.data(), blockSize);
+    if (m_onDisk)
+        m_blockHash[size_t(number)] = bytesHash(m_block.data(), valid);
     if (valid < kBlockHeader)
         corrupt(m_path, QStringLiteral("el bloque %1 está truncado").arg(number));
     if (valid < blockSize)
@@ -727,17 +827,73 @@ void TableImpl::finish()
 {
     m_atEnd = true;
     m_rec = nullptr;
+    if (m_onDisk && changedSinceOpen())
+        throw changedError();
     if (m_rowsRead != m_info.recordCount)
         corrupt(m_path, QStringLiteral("los bloques tienen %1 registros y el encabezado dice %2; "
                                        "si otro programa la está modificando, vuelva a intentarlo")
                             .arg(m_rowsRead)
                             .arg(m_info.recordCount));
-    // A table rewritten while we read it shows in its header.
-    QByteArray now(m_headStart.size(), '\0');
-    if (m_db->readAt(0, now.data(), now.size()) != now.size() || now != m_headStart)
-        throw Error(QStringLiteral("La tabla \"%1\" cambió mientras se leía (otro programa la está "
-                                   "modificando); vuelva a intentarlo.")
-                        .arg(shown(m_path)));
+}
+
+bool TableImpl::changedSinceOpen() const
+{
+    // The bytes first, the stamps last: stamps equal to those taken before
+    // the first byte was read cover both readings.
+    QByteArray now(m_header.size(), Qt::Uninitialized);
+    if (m_db->readAt(0, now.data(), now.size()) != now.size() || now != m_header)
+        return true;
+    if (blocksChanged())
+        return true;
+    if (m_mb && mbChanged())
+        return true;
+    if (fileStamp(m_path) != m_dbStamp)
+        return true;
+    return m_mb && fileStamp(m_mbPath) != m_mbStamp;
+}
+
+bool TableImpl::blocksChanged() const
+{
+    // The file is read again in large pieces; each visited block is compared.
+    if (m_visited.empty())  // failed before the first block
+        return false;
+    const int blockSize = m_info.blockSize;
+    const qint64 perChunk = qMax(1, kVerifyChunk / blockSize);
+    std::vector<uchar> buf;
+    for (qint64 first = 1; first <= m_blocksInFile; first += perChunk) {
+        const qint64 last = qMin(first + perChunk - 1, m_blocksInFile);
+        bool any = false;
+        for (qint64 b = first; b <= last && !any; ++b)
+            any = m_visited[size_t(b / 64)] & (quint64(1) << (b % 64));
+        if (!any)
+            continue;
+        buf.resize(size_t((last - first + 1) * blockSize));
+        const qint64 got = m_db->readAt(m_headerSize + (first - 1) * blockSize, buf.data(), qint64(buf.size()));
+        for (qint64 b = first; b <= last; ++b) {
+            if (!(m_visited[size_t(b / 64)] & (quint64(1) << (b % 64))))
+                continue;
+            const qint64 off = (b - first) * blockSize;
+            const qint64 valid = qBound<qint64>(0, got - off, qint64(blockSize));
+            if (bytesHash(buf.data() + off, valid) != m_blockHash[size_t(b)])
+                return true;
+        }
+    }
+    return false;
+}
+
+bool TableImpl::mbChanged() const
+{
+    QByteArray now(m_mbHead.size(), Qt::Uninitialized);
+    if (m_mb->readAt(0, now.data(), now.size()) != now.size() || now != m_mbHead)
+        return true;
+    quint64 digest = 0;
+    QByteArray buf;
+    for (const Range& r : m_mbRanges) {
+        buf.resize(r.len);
+        const qint64 got = m_mb->readAt(r.pos, buf.data(), r.len);
+        digest = digest * 0x100000001B3ull + bytesHash(buf.constData(), got);
+    }
+    return digest != m_mbDigest;
 }
 
 const Source& TableImpl::mbSource() const
@@ -750,8 +906,16 @@ const Source& TableImpl::mbSource() const
         } else {
             const QFileInfo fi(m_path);
             const QString found = findFileNoCase(fi.absolutePath(), fi.completeBaseName() + QStringLiteral(".MB"));
-            if (!found.isEmpty())
+            if (!found.isEmpty()) {
+                // Stamped before its first byte is read, like the table.
+                m_mbPath = found;
+                m_mbStamp = fileStamp(found);
                 m_mb = openFileSource(found);
+                if (m_mb) {
+                    m_mbHead.resize(qMin<qint64>(m_mb->size, kMbBlock));
+                    m_mbHead.resize(m_mb->readAt(0, m_mbHead.data(), m_mbHead.size()));
+                }
+            }
         }
     }
     if (!m_mb) {
@@ -767,17 +931,25 @@ QByteArray TableImpl::mbRead(qint64 pos, qint64 len) const
     const Source& mb = mbSource();
     if (pos < 0 || len < 0 || pos + len > mb.size)
         corrupt(m_path, QStringLiteral("un memo apunta fuera de su archivo .MB"));
+    // Reads [at, at + n) and notes it, to be read again at the end.
+    auto readNoted = [&](qint64 at, char* out, qint64 n) {
+        const qint64 got = mb.readAt(at, out, n);
+        if (m_onDisk) {
+            m_mbRanges.push_back({at, n});
+            m_mbDigest = m_mbDigest * 0x100000001B3ull + bytesHash(out, got);
+        }
+        if (got != n)
+            corrupt(m_path, QStringLiteral("no se pudo leer un memo de su archivo .MB"));
+    };
     if (!m_key) {
         QByteArray out(len, Qt::Uninitialized);
-        if (mb.readAt(pos, out.data(), len) != len)
-            corrupt(m_path, QStringLiteral("no se pudo leer un memo de su archivo .MB"));
+        readNoted(pos, out.data(), len);
         return out;
     }
     const qint64 start = pos / 256 * 256;
     const qint64 end = qMin(mb.size, (pos + len + 255) / 256 * 256);
     QByteArray raw(end - start, Qt::Uninitialized);
-    if (mb.readAt(start, raw.data(), raw.size()) != raw.size())
-        corrupt(m_path, QStringLiteral("no se pudo leer un memo de su archivo .MB"));
+    readNoted(start, raw.data(), raw.size());
     decryptMbData(reinterpret_cast<uchar*>(raw.data()), raw.size() / 256 * 256, m_key);
     return raw.mid(pos - start, len);
 }
@@ -872,19 +1044,68 @@ QVariant TableImpl::blob(const Layout& f, const uchar* p, int field) const
 
 std::unique_ptr<Table> Table::open(const QString& path, const QStringList& passwords)
 {
+    const FileStamp stamp = fileStamp(path);
     auto src = openFileSource(path);
     if (!src) {
         if (!QFileInfo::exists(path))
             throw Error(QStringLiteral("No existe la tabla \"%1\".").arg(shown(path)));
         throw Error(QStringLiteral("No se pudo abrir la tabla \"%1\" para leerla (¿permisos?).").arg(shown(path)));
     }
-    return std::make_unique<TableImpl>(std::move(src), path, std::nullopt, passwords);
+    return std::make_unique<TableImpl>(std::move(src), path, std::nullopt, passwords, stamp);
 }
 
 std::unique_ptr<Table> Table::openBuffer(const QByteArray& db, const QByteArray& mb, const QString& name,
                                          const QStringList& passwords)
 {
-    return std::make_unique<TableImpl>(bufferSource(db), name, std::optional<QByteArray>(mb), passwords);
+    return std::make_unique<TableImpl>(bufferSource(db), name, std::optional<QByteArray>(mb), passwords,
+                                       std::nullopt);
+}
+
+int codePageOfSortOrder(const QString& name)
+{
+    const QString n = name.toUpper();
+    if (n.startsWith(QLatin1String("BLROM8")))
+        return 1051;  // HP Roman-8
+    if (n.startsWith(QLatin1String("BLLT1")))
+        return 28591;  // ISO 8859-1
+    if (n.startsWith(QLatin1String("ANSI")) || n.startsWith(QLatin1String("DBWIN")))
+        return 1252;
+    for (const int cp : {437, 737, 775, 850, 852, 855, 857, 860, 861, 862, 863, 865, 866, 869})
+        if (n.contains(QString::number(cp)))
+            return cp;
+    return 0;
+}
+
+FileStamp fileStamp(const QString& path)
+{
+    FileStamp s;
+    if (path.isEmpty())
+        return s;
+    const std::filesystem::path p = QFileInfo(path).filesystemFilePath();
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(p, ec);
+    if (ec)
+        return s;
+    const auto modified = std::filesystem::last_write_time(p, ec);
+    if (ec)
+        return s;
+    s.size = qint64(size);
+    s.modified = qint64(modified.time_since_epoch().count());
+    return s;
+}
+
+void readRetrying(const std::function<void()>& read)
+{
+    for (int attempt = 1;; ++attempt) {
+        try {
+            read();
+            return;
+        } catch (const TableChanged&) {
+            if (attempt >= kReadAttempts)
+                throw;
+        }
+        QThread::msleep(50UL << attempt);  // 100, 200, 400 ms: the writer may be done by then
+    }
 }
 
 bool isEncrypted(const QString& path)

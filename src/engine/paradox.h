@@ -5,6 +5,7 @@
 #include "types.h"
 
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -36,17 +37,35 @@ struct PxField {
 struct TableInfo {
     QString path;
     int fileVersion = 0;   // 30, 35, 40, 50, 70
-    int codePage = 0;      // 0 when the file carries none
+    int codePage = 0;      // as the header gives it; 0 when the file carries none
+    QString sortOrder;     // the sort order (language driver) name, e.g. "ANSIINTL"; empty if none
     int recordSize = 0;
     int blockSize = 0;     // bytes
     qint64 recordCount = 0;  // as the header says
     bool encrypted = false;
 };
 
+// Thrown when a table or its blob file changed while it was being read
+// (another program writes it): nothing of that read may be used, and a new
+// read may succeed. The message: La tabla "..." cambió mientras se leía;
+// vuelva a intentarlo.
+class TableChanged : public Error {
+public:
+    using Error::Error;
+};
+
 class Table {
 public:
     // Opens `path` read-only. Encrypted tables open only when one of
     // `passwords` matches; otherwise Error("La tabla ... está protegida con contraseña").
+    //
+    // A table on disk is read as one version of its files or not at all: the
+    // size and modification time of the .DB and the .MB, their headers and
+    // every byte read from them are checked again when the last record has
+    // been read (next() or readNext() returning false); any difference ends the
+    // read in TableChanged, and so does an error that turns out to come from a
+    // table changing under the reader. Rows handed out before the end are
+    // therefore only good once the end has been reached.
     static std::unique_ptr<Table> open(const QString& path, const QStringList& passwords = {});
     virtual ~Table();
 
@@ -56,7 +75,7 @@ public:
     // Next record in physical order into `row` (one QVariant per field, NULL as
     // QVariant()); false at the end. Throws Error on a corrupt file.
     virtual bool readNext(std::vector<QVariant>& row) = 0;
-    // Back to the first record.
+    // Back to the first record (a new read, checked again at its end).
     virtual void rewind() = 0;
 
     // Lazy access, for callers that need only some fields: next() moves to the
@@ -76,9 +95,31 @@ public:
 };
 
 // Code page assumed for tables whose header carries none (code page 0, every
-// Paradox 3.x table): 850, the DOS page (Western Europe and Latin America)
-// those tables were written in.
+// Paradox 3.x table) and whose sort order names no character set: 850, the
+// DOS page (Western Europe and Latin America) those tables were written in.
 constexpr int kFallbackCodePage = 850;
+
+// The code page a sort order (language driver) name stands for, used where the
+// header gives none: the Roman-8 and Latin-1 drivers of SQL Link set-ups
+// ("BLROM800": 1051, "BLLT1US0": 28591), the ANSI ones of Windows ("ANSIINTL",
+// "DBWINUS0": 1252) and names that carry a DOS code page ("intl850", "DB437US0").
+// 0 when the name does not say (e.g. "ascii", used with several DOS pages).
+int codePageOfSortOrder(const QString& name);
+
+// Size and last modification time of a file, the time at the full precision
+// its file system keeps. Size -1 when the file is missing.
+struct FileStamp {
+    qint64 size = -1;
+    qint64 modified = 0;  // ticks of the file system's clock (ns on Linux, 100 ns on Windows)
+    bool operator==(const FileStamp&) const = default;
+};
+FileStamp fileStamp(const QString& path);
+
+// Runs `read`, a whole read of a table, again while it ends in TableChanged:
+// at most kReadAttempts times, with a short pause (longer each time) before
+// each new attempt; the last TableChanged goes to the caller.
+constexpr int kReadAttempts = 4;
+void readRetrying(const std::function<void()>& read);
 
 // True when the file at `path` is an encrypted Paradox table (reads only the header).
 bool isEncrypted(const QString& path);

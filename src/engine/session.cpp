@@ -29,19 +29,6 @@ QList<Session*>& registry()
     return r;
 }
 
-Session::Private::FileStamp stampOf(const QString& path)
-{
-    Session::Private::FileStamp s;
-    if (path.isEmpty())
-        return s;
-    const QFileInfo fi(path);
-    if (!fi.exists())
-        return s;
-    s.size = fi.size();
-    s.mtimeMs = fi.lastModified().toMSecsSinceEpoch();
-    return s;
-}
-
 QString companionMb(const QString& dbPath)
 {
     const QFileInfo fi(dbPath);
@@ -208,11 +195,9 @@ void bindValue(sqlite3_stmt* st, int i, const QVariant& v, FieldType t)
 
 sql::ResolvedTable Session::Private::load(Session& session, const QString& absPath, const QString& written)
 {
-    const QString mbPath = companionMb(absPath);
-    const FileStamp dbStamp = stampOf(absPath), mbStamp = stampOf(mbPath);
     auto it = tables.find(absPath);
     if (it != tables.end()) {
-        if (it->db == dbStamp && it->mb == mbStamp)
+        if (it->db == paradox::fileStamp(absPath) && it->mb == paradox::fileStamp(companionMb(absPath)))
             return {it->sqliteName, it->fields};
         // Changed since it was read: read it again.
         const QByteArray drop = QStringLiteral("DROP TABLE IF EXISTS %1").arg(it->sqliteName).toUtf8();
@@ -220,6 +205,21 @@ sql::ResolvedTable Session::Private::load(Session& session, const QString& absPa
         tables.erase(it);
     }
 
+    // A table that changes while it is read (its owner writes it) is read
+    // again after a pause, a few times; the stamps kept are those from before
+    // the read that succeeded.
+    Entry entry;
+    paradox::readRetrying([&] { entry = fill(session, absPath, written); });
+    ++loads;
+    tables.insert(absPath, entry);
+    return {entry.sqliteName, entry.fields};
+}
+
+Session::Private::Entry Session::Private::fill(Session& session, const QString& absPath, const QString& written)
+{
+    Entry entry;
+    entry.db = paradox::fileStamp(absPath);
+    entry.mb = paradox::fileStamp(companionMb(absPath));
     std::unique_ptr<paradox::Table> table;
     try {
         table = paradox::Table::open(absPath, session.passwords());
@@ -244,10 +244,7 @@ sql::ResolvedTable Session::Private::load(Session& session, const QString& absPa
     }
 
     sqlite3* c = connection();
-    Entry entry;
     entry.sqliteName = QStringLiteral("t%1").arg(++counter);
-    entry.db = dbStamp;
-    entry.mb = mbStamp;
     const auto& fields = table->fields();
     QStringList cols, params;
     for (size_t i = 0; i < fields.size(); ++i) {
@@ -320,9 +317,7 @@ sql::ResolvedTable Session::Private::load(Session& session, const QString& absPa
         sqlite3_exec(c, drop.constData(), nullptr, nullptr, nullptr);
         throw;
     }
-    ++loads;
-    tables.insert(absPath, entry);
-    return {entry.sqliteName, entry.fields};
+    return entry;
 }
 
 void Session::Private::ensureIndex(const QString& sqliteName, int field)

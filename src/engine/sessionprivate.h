@@ -2,6 +2,7 @@
 // Engine-internal state of a session: the SQLite connection that holds the
 // tables read so far, and what is known about each table's files.
 #include "localsql.h"
+#include "paradox.h"
 #include "session.h"
 
 #include <QDateTime>
@@ -15,15 +16,10 @@ namespace cribanel {
 struct Session::Private {
     ~Private();
 
-    struct FileStamp {
-        qint64 size = -1;
-        qint64 mtimeMs = 0;
-        bool operator==(const FileStamp&) const = default;
-    };
     struct Entry {
         QString sqliteName;
         QList<FieldDef> fields;
-        FileStamp db, mb;
+        paradox::FileStamp db, mb;  // as they were before the read that filled it
         qint64 rows = 0;
         QSet<int> indexed;
     };
@@ -38,6 +34,9 @@ struct Session::Private {
 
     // Loads (or reuses) the table at `absPath`; `written` is how the query named it.
     sql::ResolvedTable load(Session& session, const QString& absPath, const QString& written);
+    // One read of the table at `absPath` into a new SQLite table; on any
+    // error (TableChanged included) nothing of it is left behind.
+    Entry fill(Session& session, const QString& absPath, const QString& written);
 
     // Creates (once) an index on column `field` of the loaded table `sqliteName`.
     void ensureIndex(const QString& sqliteName, int field);

@@ -1,7 +1,7 @@
 # Paradox reader and demo-database generator.
 cribanel_add_test(paradox-test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/paradox_test.cpp
-  LIBS cribanel_engine
+  LIBS cribanel_engine demodb_writer
   TIMEOUT 240)
 add_dependencies(paradox-test make-demo-db)
 if(TARGET PkgConfig::PXLIB)

@@ -1,6 +1,7 @@
 // Paradox reader: the real tables of the corpus, the blob files, passwords,
 // damaged files, and the demo database written by make-demo-db (checked
 // against its CSV truth and against Debian's pxlib).
+#include "demodb_writer.h"
 #include "engine/paradox.h"
 
 #include <QCryptographicHash>
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QStringDecoder>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -247,7 +249,11 @@ private slots:
         REQUIRE_CORPUS();
         QFETCH(QString, path);
         auto ours = Table::open(path, {kCorpusPassword});
-        const int cp = ours->info().codePage ? ours->info().codePage : paradox::kFallbackCodePage;
+        int cp = ours->info().codePage;
+        if (!cp)
+            cp = paradox::codePageOfSortOrder(ours->info().sortOrder);
+        if (!cp)
+            cp = paradox::kFallbackCodePage;
         const QByteArray decoderName = cp == 936 ? QByteArray("GBK") : "IBM" + QByteArray::number(cp);
         QStringDecoder icu(cp >= 1250 && cp <= 1258 ? "windows-" + QByteArray::number(cp) : decoderName);
         QVERIFY2(icu.isValid(), decoderName.constData());
@@ -499,6 +505,8 @@ private slots:
         QTest::newRow("logical false") << "Rparadox/TypSammlung.DB" << 1 << 10 << QVariant(false);
         QTest::newRow("logical NULL") << "Rparadox/TypSammlung.DB" << 0 << 10 << QVariant();
         QTest::newRow("1252 umlaut") << "Rparadox/TypSammlung.DB" << 2 << 0 << QVariant(QStringLiteral("Fünfter Datensatz"));
+        // Code page 0 in the header, sort order "BLROM800" (an SQL Link set-up): Roman-8.
+        QTest::newRow("roman-8 sort order") << "paradoxdriver/db/ROMAN8.db" << 0 << 0 << QVariant(QStringLiteral("Š½ƒ¶"));
     }
     void decodedValues()
     {
@@ -520,6 +528,71 @@ private slots:
             else
                 QCOMPARE(v, expected);
         }
+    }
+
+    // A header without code page: the sort order names the character set
+    // where it can. The fixture: a table of ours with its header's code page
+    // set to 0, its sort order renamed and its text written in that set.
+    void sortOrderNamesTheCodePage_data()
+    {
+        QTest::addColumn<QByteArray>("sortOrder");
+        QTest::addColumn<QByteArray>("charset");  // what the text is written in
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Roman-8") << QByteArray("BLROM800") << QByteArray("hp-roman8") << QStringLiteral("Año niño, Núñez, Ávila");
+        QTest::newRow("Latin-1") << QByteArray("BLLT1ES0") << QByteArray("ISO-8859-1") << QStringLiteral("Peña Ñandú ¿qué? ½");
+        QTest::newRow("ANSI") << QByteArray("ANSIINTL") << QByteArray("windows-1252") << QStringLiteral("Muñoz – 20 € “bien”");
+        QTest::newRow("dBASE Windows") << QByteArray("DBWINWE0") << QByteArray("windows-1252") << QStringLiteral("Güémez…");
+        QTest::newRow("DOS 437") << QByteArray("DB437US0") << QByteArray("IBM437") << QStringLiteral("Niño ¢ ¥ αΓ ₧");
+        QTest::newRow("DOS 850") << QByteArray("intl850") << QByteArray("IBM850") << QStringLiteral("Peña Ø ÿ");
+        QTest::newRow("no character set") << QByteArray("ascii") << QByteArray("IBM850") << QStringLiteral("Peña Ø ÿ");
+    }
+    void sortOrderNamesTheCodePage()
+    {
+        QFETCH(QByteArray, sortOrder);
+        QFETCH(QByteArray, charset);
+        QFETCH(QString, text);
+        const QByteArray marker("@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@");
+        const QString path = m_tmp.filePath(QStringLiteral("orden-%1.DB").arg(QTest::currentDataTag()));
+        {
+            demodb::PxWriter w(path, {{QStringLiteral("Texto"), demodb::Kind::Alpha, int(marker.size())}}, QString());
+            w.add({QString::fromLatin1(marker)});
+            w.close();
+        }
+        QByteArray bytes = readFile(path);
+        bytes[0x6A] = 0;
+        bytes[0x6B] = 0;
+        const qsizetype at = bytes.indexOf(QByteArray("ANSIINTL", 9));
+        QVERIFY(at > 0);
+        bytes.replace(at, 9, sortOrder.leftJustified(9, '\0'));
+        QStringEncoder encode(charset.constData());
+        QVERIFY(encode.isValid());
+        const QByteArray encoded = encode.encode(text);
+        QVERIFY(!encode.hasError());
+        QVERIFY(encoded.size() <= marker.size());
+        bytes.replace(bytes.indexOf(marker), marker.size(), encoded.leftJustified(marker.size(), '\0'));
+
+        auto t = Table::openBuffer(bytes, {}, QStringLiteral("orden.DB"));
+        QCOMPARE(t->info().codePage, 0);
+        QCOMPARE(t->info().sortOrder, QString::fromLatin1(sortOrder));
+        QVERIFY(t->next());
+        QCOMPARE(t->value(0).toString(), text);
+    }
+
+    // On the real tables that carry both, the code page a sort order names is
+    // the one their header gives.
+    void corpusSortOrdersAgreeWithCodePages()
+    {
+        REQUIRE_CORPUS();
+        int compared = 0;
+        for (const QString& path : corpusTables()) {
+            auto t = Table::open(path, {kCorpusPassword});
+            const int named = paradox::codePageOfSortOrder(t->info().sortOrder);
+            if (named && t->info().codePage) {
+                QVERIFY2(named == t->info().codePage, qPrintable(path + QLatin1Char(' ') + t->info().sortOrder));
+                ++compared;
+            }
+        }
+        QVERIFY2(compared >= 15, qPrintable(QString::number(compared)));
     }
 
     void fieldNamesAndTypes()
