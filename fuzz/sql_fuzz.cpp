@@ -59,9 +59,12 @@ sqlite3* database()
 
 }  // namespace
 
+// Inputs up to 1 MiB: long chains and deep nesting need length.
+constexpr size_t kMaxInput = size_t(1) << 20;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size > 4096)
+    if (size > kMaxInput)
         return 0;
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
     FuzzResolver resolver;
@@ -76,11 +79,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     sqlite3* db = database();
-    // Every generated statement must prepare: a failure is a translator bug.
+    // Every generated statement must prepare: a failure is a translator bug,
+    // unless it is one of SQLite's limits (nesting, expression depth, ...),
+    // which the engine reports in Spanish.
     for (const sql::TranslatedSelect& s : tr.selects) {
         sqlite3_stmt* st = nullptr;
         const QByteArray q = s.sql.toUtf8();
         if (sqlite3_prepare_v2(db, q.constData(), int(q.size()), &st, nullptr) != SQLITE_OK) {
+            if (sql::describeSqliteFailure(sqlite3_errcode(db), QString::fromUtf8(sqlite3_errmsg(db))).limit)
+                return 0;
             std::fprintf(stderr, "translation does not prepare: %s\n%s\n", sqlite3_errmsg(db), q.constData());
             std::abort();
         }

@@ -36,14 +36,18 @@ QString companionMb(const QString& dbPath)
     return found;
 }
 
+// The last failure on `db`, in Spanish.
+[[noreturn]] void storeFailed(sqlite3* db)
+{
+    const QString msg = QString::fromUtf8(sqlite3_errmsg(db));
+    throw Error(QStringLiteral("Error del almacén temporal de tablas: %1 [%2]")
+                    .arg(sql::describeSqliteFailure(sqlite3_errcode(db), msg).text, msg));
+}
+
 void exec(sqlite3* db, const char* sql)
 {
-    char* err = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-        const QString msg = QString::fromUtf8(err ? err : "");
-        sqlite3_free(err);
-        throw Error(QStringLiteral("Error del almacén temporal de tablas: %1").arg(msg));
-    }
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        storeFailed(db);
 }
 }  // namespace
 
@@ -274,8 +278,7 @@ Session::Private::Entry Session::Private::fill(Session& session, const QString& 
                 QStringLiteral("INSERT INTO %1 VALUES %2").arg(entry.sqliteName, groups.join(QLatin1Char(','))).toUtf8();
             sqlite3_stmt* st = nullptr;
             if (sqlite3_prepare_v2(c, insert.constData(), -1, &st, nullptr) != SQLITE_OK)
-                throw Error(QStringLiteral("Error del almacén temporal de tablas: %1")
-                                .arg(QString::fromUtf8(sqlite3_errmsg(c))));
+                storeFailed(c);
             return st;
         };
         Stmt full;
@@ -292,8 +295,7 @@ Session::Private::Entry Session::Private::fill(Session& session, const QString& 
                     bindValue(st, r * ncol + i + 1, size_t(i) < row.size() ? row[size_t(i)] : QVariant(), types[size_t(i)]);
             }
             if (sqlite3_step(st) != SQLITE_DONE)
-                throw Error(QStringLiteral("Error del almacén temporal de tablas: %1")
-                                .arg(QString::fromUtf8(sqlite3_errmsg(c))));
+                storeFailed(c);
             sqlite3_reset(st);
             sqlite3_clear_bindings(st);
         };

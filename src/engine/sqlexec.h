@@ -7,6 +7,16 @@ struct sqlite3;
 
 namespace cribanel::sql {
 
+// An SQLite failure told in Spanish: what it means for the user (callers add
+// SQLite's own words in brackets, for support staff). `limit` marks the engine's limits
+// (nesting, expression depth, columns, tables in a join, memory, disk space),
+// which a query may reach without any fault of the translation.
+struct SqliteFailure {
+    QString text;
+    bool limit = false;
+};
+SqliteFailure describeSqliteFailure(int resultCode, const QString& message);
+
 // Registers the functions the translation calls and locks the connection down
 // (no extension loading, defensive mode, no attached databases).
 void configureConnection(sqlite3* db);

@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QThread>
 #include <QTime>
 #include <QtTest>
 #include <sqlite3.h>
@@ -448,10 +449,11 @@ private slots:
         QTest::newRow("subquery with two columns")
             << "select Id from Emp where Id in (select Id, Name from Emp)"
             << "La subconsulta debe devolver una sola columna (línea 1, columna 29)" << 1 << 29;
-        QTest::newRow("nesting beyond what SQLite parses")
-            << "select 1" + QString("+1").repeated(40) + " from Emp"
-            << "La consulta es demasiado compleja: tiene expresiones anidadas en más de 30 niveles (línea 1, columna 1)"
-            << 1 << 1;
+        QTest::newRow("nesting beyond the stated depth")
+            << "select " + QString("(").repeated(33) + "Id" + QString(")").repeated(33) + " from Emp"
+            << "La consulta es demasiado compleja: anida más de 32 niveles de paréntesis, subconsultas, funciones, NOT, "
+               "signos o comparaciones (línea 1, columna 40)"
+            << 1 << 40;
         QTest::newRow("missing closing parenthesis") << "select Id from Emp where (Id = 1"
                                                      << "Error de sintaxis en la línea 1, columna 33: se esperaba ')'"
                                                      << 1 << 33;
@@ -528,6 +530,108 @@ private slots:
                      qPrintable(e.message()));
         }
         QCOMPARE(render(run("select Id from Emp where Salary = (select Salary from Emp where Id > 9) or Id = 1")), QString("1"));
+    }
+
+    // Long chains and deep nesting, run on a thread with a 1 MB stack (the
+    // main thread's stack on Windows): chains of AND, OR and || of any length
+    // and long IN lists run; + - * / chains run up to the depth SQLite
+    // allows; beyond, and past the stated nesting, a Spanish refusal.
+    void chainsAndNestingOnSmallStack_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("rows");   // when accepted
+        QTest::addColumn<QString>("error");  // when refused
+        auto chain = [](const QString& first, const QString& next, int n) { return first + next.repeated(n - 1); };
+        auto numbered = [](const QString& pattern, const QString& sep, int n) {
+            QStringList l;
+            for (int i = 0; i < n; ++i)
+                l << pattern.arg(i);
+            return l.join(sep);
+        };
+        const QString deep = "La consulta es demasiado compleja: anida más de 32 niveles de paréntesis, subconsultas, "
+                             "funciones, NOT, signos o comparaciones (línea 1, columna %1)";
+        const QString terms = "La consulta es demasiado compleja: una expresión encadena más de 900 términos con +, -, "
+                              "* o / (línea 1, columna 3606)";
+        QTest::newRow("AND, 10 000 terms")
+            << "select Id from Emp where " + chain("Id > 0", " and Id > 0", 10000) + " order by Id" << "1;2;3;4;5"
+            << "";
+        QTest::newRow("OR, 10 000 terms")
+            << "select Id from Emp where " + numbered("Id = %1", " or ", 10000) + " order by Id" << "1;2;3;4;5" << "";
+        QTest::newRow("OR, 3 000 terms in ON")
+            << "select e.Id from Emp e join Dept d on " + chain("e.Dept = d.Code", " or 1 = 2", 3000)
+                   + " order by e.Id"
+            << "1;2;3" << "";
+        QTest::newRow("||, 10 000 terms") << "select " + chain("'x'", " || 'x'", 10000) + " from Emp where Id = 1"
+                                          << QString("x").repeated(10000) << "";
+        QTest::newRow("IN list of 10 000")
+            << "select Id from Emp where Id in (" + numbered("%1", ", ", 10000) + ") order by Id" << "1;2;3;4;5"
+            << "";
+        QTest::newRow("+, 32 terms") << "select " + chain("1", " + 1", 32) + " from Emp where Id = 1" << "32" << "";
+        QTest::newRow("+, 900 terms") << "select " + chain("1", " + 1", 900) + " from Emp where Id = 1" << "900"
+                                      << "";
+        QTest::newRow("+ and -, 899 terms")
+            << "select " + chain("Id", " - 1 + 1", 450) + " from Emp where Id = 1" << "1" << "";
+        QTest::newRow("* and /, 899 terms")
+            << "select " + chain("Salary", " * 2 / 2", 450) + " from Emp where Id = 1" << "1000.5" << "";
+        QTest::newRow("date + 899 days")
+            << "select " + chain("Hired", " + 1", 900) + " from Emp where Id = 1"
+            << QDate(2018, 2, 1).addDays(899).toString(Qt::ISODate) << "";
+        QTest::newRow("+, 901 terms") << "select " + chain("1", " + 1", 901) + " from Emp" << "" << terms;
+        QTest::newRow("+, 3 000 terms") << "select " + chain("1", " + 1", 3000) + " from Emp" << "" << terms;
+        QTest::newRow("sum of 900 at the start of a sum of 900")
+            << "select (" + chain("1", " + 1", 900) + ")" + QString(" + 1").repeated(899) + " from Emp" << ""
+            << "La consulta es demasiado compleja para el motor de consultas: una expresión pasa de 1000 niveles (por "
+               "ejemplo, una suma o resta de más de unos 900 términos) (consulta de la línea 1) [Expression tree is "
+               "too large (maximum depth 1000)]";
+        QTest::newRow("parentheses, 32 levels")
+            << "select " + QString("(").repeated(32) + "Id" + QString(")").repeated(32) + " from Emp where Id = 1"
+            << "1" << "";
+        QTest::newRow("parentheses, 10 000 levels")
+            << "select " + QString("(").repeated(10000) + "Id" + QString(")").repeated(10000) + " from Emp" << ""
+            << deep.arg(40);
+        QTest::newRow("NOT, 10 000 times")
+            << "select Id from Emp where " + QString("not ").repeated(10000) + "Active" << "" << deep.arg(154);
+        QTest::newRow("signs, 10 000") << "select " + QString("- ").repeated(10000) + "1 from Emp" << ""
+                                       << deep.arg(72);
+        QTest::newRow("IS NULL, 10 000 times")
+            << "select Id from Emp where Active" + QString(" is null").repeated(10000) << "" << deep.arg(289);
+        QTest::newRow("functions, 10 000 levels")
+            << "select " + QString("upper(").repeated(10000) + "Name" + QString(")").repeated(10000) + " from Emp"
+            << "" << deep.arg(200);
+        QTest::newRow("subqueries, 12 levels")
+            << "select " + QString("(select ").repeated(12) + "Id" + QString(" from Emp x)").repeated(12)
+                   + " from Emp"
+            << ""
+            << "La consulta es demasiado compleja para el motor de consultas: anida demasiados paréntesis, funciones "
+               "o subconsultas (consulta de la línea 1) [parser stack overflow]";
+        QTest::newRow("LIKE, 100 000 % groups")
+            << "select Id from Emp where Name || '" + QString("a").repeated(100000) + "' like '"
+                   + QString("%a").repeated(100000) + "' order by Id"
+            << "1;2;3;4;5" << "";
+        QTest::newRow("LIKE, 100 000 % groups, no match")
+            << "select Id from Emp where Name || '" + QString("a").repeated(100000) + "' like '"
+                   + QString("%a").repeated(100000) + "%b'"
+            << "" << "";
+    }
+
+    void chainsAndNestingOnSmallStack()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, rows);
+        QFETCH(QString, error);
+        QString got, refused;
+        std::unique_ptr<QThread> t(QThread::create([&] {
+            try {
+                got = render(run(sql));
+            } catch (const Error& e) {
+                refused = e.message();
+            }
+        }));
+        t->setStackSize(1024 * 1024);
+        t->start();
+        t->wait();
+        QCOMPARE(refused, error);
+        QCOMPARE(got, rows);
     }
 
     void dateConstants_data()
