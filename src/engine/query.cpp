@@ -84,6 +84,7 @@ void Query::open()
     sql::Translation tr = sql::translate(text, resolver);
     d->translated = tr.text();
     try {
+        session->d()->loadBlobs(*session, tr.columnsUsed);
         for (const auto& [table, field] : std::as_const(tr.indexHints))
             session->d()->ensureIndex(table, field);
         sql::execute(session->d()->connection(), tr, d->result);

@@ -1,5 +1,6 @@
 #include "session.h"
 
+#include "memorybudget.h"
 #include "paradox.h"
 #include "sessionprivate.h"
 #include "sqlexec.h"
@@ -55,6 +56,7 @@ void exec(sqlite3* db, const char* sql)
 
 Session::Session(const QString& name) : m_name(name), m_d(new Private)
 {
+    m_d->blobBudget = engine::blobBudget();
     registry().append(this);
 }
 
@@ -213,15 +215,46 @@ sql::ResolvedTable Session::Private::load(Session& session, const QString& absPa
     // again after a pause, a few times; the stamps kept are those from before
     // the read that succeeded.
     Entry entry;
-    paradox::readRetrying([&] { entry = fill(session, absPath, written); });
+    paradox::readRetrying([&] { entry = fill(session, absPath, written, {}); });
     ++loads;
     tables.insert(absPath, entry);
     return {entry.sqliteName, entry.fields};
 }
 
-Session::Private::Entry Session::Private::fill(Session& session, const QString& absPath, const QString& written)
+void Session::Private::loadBlobs(Session& session, const QList<QPair<QString, int>>& used)
+{
+    QHash<QString, QSet<int>> wanted;  // by file path
+    for (auto it = tables.cbegin(); it != tables.cend(); ++it) {
+        QSet<int> w = it->blobsLoaded;
+        for (const auto& [name, field] : used)
+            if (name == it->sqliteName && it->blobFields.contains(field))
+                w.insert(field);
+        if (w != it->blobsLoaded)
+            wanted.insert(it.key(), w);
+    }
+    for (auto w = wanted.cbegin(); w != wanted.cend(); ++w) {
+        // The table leaves the cache until it has been read again.
+        const Entry old = tables.take(w.key());
+        const QByteArray drop = QStringLiteral("DROP TABLE IF EXISTS %1").arg(old.sqliteName).toUtf8();
+        exec(connection(), drop.constData());
+        Entry entry;
+        paradox::readRetrying([&] { entry = fill(session, w.key(), old.written, *w, old.sqliteName); });
+        ++loads;
+        tables.insert(w.key(), entry);
+        bool same = entry.fields.size() == old.fields.size();
+        for (int i = 0; same && i < entry.fields.size(); ++i)
+            same = entry.fields[i].name == old.fields[i].name && entry.fields[i].type == old.fields[i].type;
+        if (!same)
+            throw Error(QStringLiteral("La tabla \"%1\" cambió mientras se leía; vuelva a intentarlo.").arg(old.written));
+    }
+}
+
+Session::Private::Entry Session::Private::fill(Session& session, const QString& absPath, const QString& written,
+                                               const QSet<int>& blobs, const QString& sqliteName)
 {
     Entry entry;
+    entry.written = written;
+    entry.blobsLoaded = blobs;
     entry.db = paradox::fileStamp(absPath);
     entry.mb = paradox::fileStamp(companionMb(absPath));
     std::unique_ptr<paradox::Table> table;
@@ -248,10 +281,15 @@ Session::Private::Entry Session::Private::fill(Session& session, const QString& 
     }
 
     sqlite3* c = connection();
-    entry.sqliteName = QStringLiteral("t%1").arg(++counter);
+    entry.sqliteName = sqliteName.isEmpty() ? QStringLiteral("t%1").arg(++counter) : sqliteName;
     const auto& fields = table->fields();
     QStringList cols, params;
+    std::vector<bool> wanted(fields.size(), true);
     for (size_t i = 0; i < fields.size(); ++i) {
+        if (paradox::isBlobType(fields[i].type)) {
+            entry.blobFields.insert(int(i));
+            wanted[i] = blobs.contains(int(i));
+        }
         entry.fields << FieldDef{fields[i].name, fields[i].valueType,
                                  fields[i].valueType == FieldType::Text ? fields[i].size : 0};
         cols << QStringLiteral("f%1").arg(i);
@@ -300,8 +338,22 @@ Session::Private::Entry Session::Private::fill(Session& session, const QString& 
             sqlite3_clear_bindings(st);
         };
         int pending = 0;
-        while (table->readNext(rows[size_t(pending)])) {
+        qint64 blobBytes = 0;
+        while (table->readNext(rows[size_t(pending)], wanted)) {
             ++entry.rows;
+            // SQLite keeps a copy of a blob per record, however many records share it.
+            for (const int f : blobs) {
+                const QVariant& v = rows[size_t(pending)][size_t(f)];
+                blobBytes += v.typeId() == QMetaType::QString ? static_cast<const QString*>(v.constData())->size()
+                             : v.typeId() == QMetaType::QByteArray
+                                 ? static_cast<const QByteArray*>(v.constData())->size()
+                                 : 0;
+            }
+            if (blobBytes > blobBudget)
+                throw Error(QStringLiteral("Los memos y campos binarios de la tabla \"%1\" pasan de %2 MB en memoria: "
+                                           "quite esas columnas de la consulta")
+                                .arg(written)
+                                .arg(blobBudget >> 20));
             if (++pending == batch) {
                 flush(full.s, batch);
                 pending = 0;
@@ -415,6 +467,9 @@ QString resolveTablePath(const QString& dbDir, const QString& written)
     if (!name.contains(QLatin1Char('.')))
         name += QStringLiteral(".DB");
     const QString found = findNoCase(cur, name);
+    if (const QString kind = paradox::specialFileKind(found); !kind.isEmpty())
+        throw Error(QStringLiteral("No se puede leer la tabla \"%1\": %2 es %3, no un archivo normal")
+                        .arg(written, QDir::toNativeSeparators(found), kind));
     if (found.isEmpty() || !QFileInfo(found).isFile())
         throw Error(QStringLiteral("No existe la tabla \"%1\" (se buscó en %2)")
                         .arg(written, QDir::toNativeSeparators(cur)));

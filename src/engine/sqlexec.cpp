@@ -1,5 +1,6 @@
 #include "sqlexec.h"
 
+#include "memorybudget.h"
 #include "sqllexer.h"
 
 #include <QDate>
@@ -501,7 +502,7 @@ int progress(void* p)
 }
 }  // namespace
 
-void execute(sqlite3* db, const Translation& tr, ResultSet& out, qint64 maxMillis)
+void execute(sqlite3* db, const Translation& tr, ResultSet& out, qint64 maxMillis, qint64 maxPayload)
 {
     Watch watch;
     watch.maxMillis = maxMillis;
@@ -512,6 +513,8 @@ void execute(sqlite3* db, const Translation& tr, ResultSet& out, qint64 maxMilli
         ~Off() { sqlite3_progress_handler(db, 0, nullptr, nullptr); }
     } off{db};
     out.setColumns(tr.columns);
+    if (maxPayload < 0)
+        maxPayload = engine::resultBudget();
     const int ncol = int(tr.columns.size());
     int dedupedUpTo = 0;
     for (int i = 0; i < tr.selects.size(); ++i) {
@@ -533,6 +536,10 @@ void execute(sqlite3* db, const Translation& tr, ResultSet& out, qint64 maxMilli
             if (out.rowCount() >= kMaxRows)
                 throw Error(QStringLiteral("El resultado pasa de %1 registros: agregue condiciones a la consulta")
                                 .arg(QLocale(QLocale::Spanish).toString(kMaxRows)));
+            if (qint64(out.payloadBytes()) > maxPayload)
+                throw Error(QStringLiteral("Los textos y datos binarios del resultado pasan de %1 MB en memoria: "
+                                           "agregue condiciones a la consulta o quite columnas")
+                                .arg(maxPayload >> 20));
         }
         if (step != SQLITE_DONE) {
             if (watch.expired)

@@ -26,7 +26,9 @@ void configureConnection(sqlite3* db);
 // the first SELECT's columns. While the statements are prepared an authorizer
 // denies everything but reading tables and calling the known functions.
 // A query running longer than `maxMillis` is cancelled; a result beyond 20
-// million rows is refused. Throws Error.
-void execute(sqlite3* db, const Translation& tr, ResultSet& out, qint64 maxMillis = 10 * 60 * 1000);
+// million rows, or whose texts and blobs pass `maxPayload` bytes (-1: the
+// engine's result budget), is refused. Throws Error.
+void execute(sqlite3* db, const Translation& tr, ResultSet& out, qint64 maxMillis = 10 * 60 * 1000,
+             qint64 maxPayload = -1);
 
 }  // namespace cribanel::sql

@@ -96,12 +96,15 @@ public:
         }
         tr.indexHints = QList<QPair<QString, int>>(m_indexHints.begin(), m_indexHints.end());
         std::sort(tr.indexHints.begin(), tr.indexHints.end());
+        tr.columnsUsed = QList<QPair<QString, int>>(m_columnsUsed.begin(), m_columnsUsed.end());
+        std::sort(tr.columnsUsed.begin(), tr.columnsUsed.end());
         return tr;
     }
 
 private:
     TableResolver& m_resolver;
     QSet<QPair<QString, int>> m_indexHints;
+    QSet<QPair<QString, int>> m_columnsUsed;
     int m_aliasCounter = 0;
     int m_aggDepth = 0;      // inside an aggregate's argument
     QString m_aggForbiddenWhere;
@@ -284,7 +287,11 @@ private:
         r.line = n.line;
         r.col = n.col;
         switch (n.k) {
-        case NK::Column: return resolveColumn(n, m_scope);
+        case NK::Column: {
+            Ex e = resolveColumn(n, m_scope);
+            m_columnsUsed.insert({e.table, e.field});
+            return e;
+        }
         case NK::Str:
             r.lit = Lit::Str;
             r.litText = n.a;
@@ -739,6 +746,7 @@ private:
                     }
                     for (int f = 0; f < st.rt.fields.size(); ++f) {
                         Ex e = columnEx(st, f, it.line, it.col);
+                        m_columnsUsed.insert({e.table, e.field});
                         itemEx << e;
                         ts.columns << FieldDef{st.rt.fields[f].name, e.t, e.size};
                     }

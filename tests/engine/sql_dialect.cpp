@@ -520,6 +520,20 @@ private slots:
         }
     }
 
+    // A result whose texts pass the memory allowed is refused, not grown.
+    void resultPastItsMemoryIsRefused()
+    {
+        const Translation tr = translate("select Name || '" + QString("x").repeated(300000) + "' from Emp", *m_resolver);
+        ResultSet rs;
+        try {
+            execute(m_db, tr, rs, 60000, 1 << 20);
+            QFAIL("ran to the end");
+        } catch (const Error& e) {
+            QCOMPARE(e.message(), QString("Los textos y datos binarios del resultado pasan de 1 MB en memoria: agregue "
+                                          "condiciones a la consulta o quite columnas"));
+        }
+    }
+
     void scalarSubqueryOfManyRows()
     {
         try {

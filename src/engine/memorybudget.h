@@ -1,0 +1,24 @@
+#pragma once
+// How much memory the engine lets its tables and queries take, from the
+// machine's memory, so that a runaway query ends in a Spanish message
+// instead of exhausting the machine.
+#include <QtGlobal>
+
+namespace cribanel::engine {
+
+// The machine's physical memory in bytes (4 GiB when it cannot be told).
+qint64 physicalMemory();
+
+// The most the engine's SQLite may allocate (its hard heap limit): half the
+// physical memory, at least 1 GiB. The tables read for queries, their
+// indexes and SQLite's sorting live in it.
+qint64 sqliteHeapLimit();
+
+// The most the blob values (memo, graphic, binary) of one table may take
+// in SQLite, all its rows together: a quarter of the heap limit.
+qint64 blobBudget();
+
+// The most the values of one query result may take: half the heap limit.
+qint64 resultBudget();
+
+}  // namespace cribanel::engine
