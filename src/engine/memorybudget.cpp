@@ -1,5 +1,7 @@
 #include "memorybudget.h"
 
+#include <QDir>
+#include <QTemporaryDir>
 #include <algorithm>
 
 #if defined(Q_OS_WIN)
@@ -44,6 +46,12 @@ qint64 blobBudget()
 qint64 resultBudget()
 {
     return sqliteHeapLimit() / 2;
+}
+
+QString temporaryDirectory()
+{
+    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/cribanel-XXXXXX"));
+    return dir.isValid() ? dir.path() : QString();
 }
 
 }  // namespace cribanel::engine

@@ -1,7 +1,8 @@
 #pragma once
 // How much memory the engine lets its tables and queries take, from the
 // machine's memory, so that a runaway query ends in a Spanish message
-// instead of exhausting the machine.
+// instead of exhausting the machine; and where SQLite spills what does not
+// fit in memory.
 #include <QtGlobal>
 
 namespace cribanel::engine {
@@ -20,5 +21,11 @@ qint64 blobBudget();
 
 // The most the values of one query result may take: half the heap limit.
 qint64 resultBudget();
+
+// The engine's own temporary folder, made on first use below the system's
+// temporary folder and removed when the program ends: where SQLite spills
+// sorts and temporary tables too large for memory. Empty when it cannot be
+// made.
+QString temporaryDirectory();
 
 }  // namespace cribanel::engine

@@ -41,8 +41,9 @@ QString companionMb(const QString& dbPath)
 [[noreturn]] void storeFailed(sqlite3* db)
 {
     const QString msg = QString::fromUtf8(sqlite3_errmsg(db));
-    throw Error(QStringLiteral("Error del almacén temporal de tablas: %1 [%2]")
-                    .arg(sql::describeSqliteFailure(sqlite3_errcode(db), msg).text, msg));
+    const sql::SqliteFailure f = sql::describeSqliteFailure(sqlite3_errcode(db), msg);
+    throw Error((f.limit ? QStringLiteral("%1 [%2]") : QStringLiteral("Error del almacén temporal de tablas: %1 [%2]"))
+                    .arg(f.text, msg));
 }
 
 void exec(sqlite3* db, const char* sql)
@@ -107,10 +108,26 @@ sqlite3* Session::Private::connection()
 {
     if (db)
         return db;
-    // The tables live in memory: nothing is written to disk, neither beside
-    // the tables nor in a temporary directory. (Memory statistics off: fails
-    // harmlessly when SQLite is already initialised.)
-    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    // The tables live in memory, never beside the VELT tables. SQLite may
+    // allocate at most the engine's heap limit; a sort or temporary table
+    // larger than its cache spills to files in the engine's own temporary
+    // folder.
+    static const bool configured = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 1);  // the limit needs it (fails harmlessly once initialised)
+        sqlite3_initialize();
+        sqlite3_hard_heap_limit64(engine::sqliteHeapLimit());
+        const QString dir = engine::temporaryDirectory();
+        if (!dir.isEmpty() && !sqlite3_temp_directory) {
+#ifdef Q_OS_WIN
+            const QByteArray name = QDir::toNativeSeparators(dir).toUtf8();
+#else
+            const QByteArray name = QFile::encodeName(dir);
+#endif
+            sqlite3_temp_directory = sqlite3_mprintf("%s", name.constData());
+        }
+        return true;
+    }();
+    Q_UNUSED(configured);
     if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr)
         != SQLITE_OK) {
@@ -119,8 +136,9 @@ sqlite3* Session::Private::connection()
         db = nullptr;
         throw Error(QStringLiteral("No se pudo crear el almacén temporal de tablas: %1").arg(msg));
     }
-    exec(db, "PRAGMA temp_store=MEMORY");
-    exec(db, "PRAGMA journal_mode=OFF");
+    exec(db, "PRAGMA temp_store=FILE");
+    exec(db, "PRAGMA cache_size=-32768");  // KiB a sort holds in memory before it spills
+    exec(db, "PRAGMA journal_mode=MEMORY");  // a load that fails (out of memory, say) is rolled back whole
     exec(db, "PRAGMA synchronous=OFF");
     sql::configureConnection(db);
     return db;

@@ -431,8 +431,9 @@ SqliteFailure describeSqliteFailure(int resultCode, const QString& message)
         switch (resultCode & 0xFF) {
         case SQLITE_NOMEM: {
             const qint64 limit = sqlite3_hard_heap_limit64(-1);
-            f.text = limit > 0 ? QStringLiteral("La consulta necesita más memoria de la que el programa le "
-                                                "permite usar (%1 MB): agregue condiciones o use menos tablas")
+            f.text = limit > 0 ? QStringLiteral("No hay memoria suficiente: la consulta necesita más de los %1 MB "
+                                                "que el programa le permite usar; agregue condiciones o use menos "
+                                                "tablas")
                                      .arg(limit >> 20)
                                : QStringLiteral("No hay memoria suficiente para la consulta: agregue condiciones o "
                                                 "use menos tablas");

@@ -2,6 +2,7 @@
 // device or a folder, and blob files whose blobs many records share or that
 // claim to be huge. Fixtures are written here, small (sparse where large).
 #include "demodb_writer.h"
+#include "engine/memorybudget.h"
 #include "engine/paradox.h"
 #include "engine/query.h"
 #include "engine/session.h"
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sqlite3.h>
 
 #include <sys/stat.h>
 
@@ -139,6 +141,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_tmp.isValid());
+        // The engine makes its temporary folder below this one.
+        qputenv("TMPDIR", QFile::encodeName(m_tmp.path()));
         m_session = std::make_unique<Session>(QStringLiteral("Limites"));
         m_session->setPrivateDir(m_tmp.path());
         m_session->open();
@@ -266,6 +270,58 @@ private slots:
         QCOMPARE(run(dir, QStringLiteral("select Notas from Notas")),
                  QStringLiteral("error: La tabla \"%1\" tiene un memo o campo binario de 300 MB; se leen hasta 256 MB.")
                      .arg(QDir::toNativeSeparators(dir + QStringLiteral("/Notas.DB"))));
+    }
+
+    // SQLite allocates at most the engine's heap limit: a sort or a DISTINCT
+    // larger than memory spills to the engine's own temporary folder (never
+    // the tables' folder), and what does not fit ends in a Spanish message,
+    // the session still usable afterwards.
+    void heapLimitAndTemporaryStorage()
+    {
+        m_session->close();  // the tables read so far, and their memory, go
+        m_session->open();
+        const QString dir = newDir();
+        {
+            demodb::PxWriter w(dir + QStringLiteral("/Ancha.DB"), {{QStringLiteral("Texto"), demodb::Kind::Alpha, 100}},
+                               QString());
+            for (int i = 0; i < 3000; ++i)
+                w.add({QStringLiteral("%1").arg(i, 100, 10, QLatin1Char('0'))});
+            w.close();
+        }
+        const QStringList before = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+        QCOMPARE(run(dir, QStringLiteral("select count(*) from Ancha")), QStringLiteral("3000"));
+        QVERIFY2(engine::temporaryDirectory().startsWith(m_tmp.path() + QStringLiteral("/cribanel-")),
+                 qPrintable(engine::temporaryDirectory()));
+        QCOMPARE(QString::fromLocal8Bit(sqlite3_temp_directory), engine::temporaryDirectory());
+
+        const qint64 limit = sqlite3_hard_heap_limit64(-1);
+        QCOMPARE(limit, engine::sqliteHeapLimit());
+        // 8 MB more than SQLite holds now: 300 000 distinct 200-character
+        // pairs need several times that, and spill.
+        sqlite3_hard_heap_limit64(sqlite3_memory_used() + (qint64(8) << 20));
+        const QString spilled = run(dir, QStringLiteral("select count(distinct a.Texto || b.Texto) from Ancha a, Ancha b "
+                                                        "where b.Texto < '%1'")
+                                             .arg(100, 100, 10, QLatin1Char('0')));
+        // A second table read whole cannot spill: out of memory.
+        {
+            demodb::PxWriter w(dir + QStringLiteral("/Grande.DB"), {{QStringLiteral("Texto"), demodb::Kind::Alpha, 255}},
+                               QString());
+            for (int i = 0; i < 200000; ++i)
+                w.add({QStringLiteral("%1").arg(i, 255, 10, QLatin1Char('0'))});
+            w.close();
+        }
+        const QString refused = run(dir, QStringLiteral("select count(*) from Grande"));
+        const QString limitMb = QString::number(sqlite3_hard_heap_limit64(-1) >> 20);
+        sqlite3_hard_heap_limit64(limit);
+        QCOMPARE(spilled, QStringLiteral("300000"));
+        QCOMPARE(refused, QStringLiteral("error: No hay memoria suficiente: la consulta necesita más de los %1 MB que el "
+                                         "programa le permite usar; agregue condiciones o use menos tablas [out of memory] "
+                                         "(línea 1, columna 22)")
+                              .arg(limitMb));
+        QCOMPARE(run(dir, QStringLiteral("select count(*) from Grande")), QStringLiteral("200000"));
+        QStringList after = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+        after.removeAll(QStringLiteral("Grande.DB"));
+        QCOMPARE(after, before);
     }
 };
 

@@ -3,5 +3,5 @@
 if(UNIX)
   cribanel_add_test(tst_engine_limits
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/engine_limits.cpp
-    LIBS cribanel_engine demodb_writer)
+    LIBS cribanel_engine demodb_writer SQLite::SQLite3)
 endif()
