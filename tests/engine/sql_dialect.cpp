@@ -454,6 +454,22 @@ private slots:
             << "La consulta es demasiado compleja: anida más de 32 niveles de paréntesis, subconsultas, funciones, NOT, "
                "signos o comparaciones (línea 1, columna 40)"
             << 1 << 40;
+        QTest::newRow("text that is no date, at run time")
+            << "select Id from Emp\nwhere cast(Name as date) is null" << "No se puede convertir 'Ana' a fecha (línea 2, columna 7)"
+            << 2 << 7;
+        QTest::newRow("more columns than SQLite returns")
+            << "select " + QString("Id, ").repeated(2000) + "Id from Emp"
+            << "La consulta tiene demasiadas columnas: el motor de consultas admite hasta 2000 (consulta de la línea 1) "
+               "[too many columns in result set]"
+            << 1 << 1;
+        QTest::newRow("more tables than SQLite joins") << [] {
+            QStringList from;
+            for (int i = 0; i < 65; ++i)
+                from << QString("Emp e%1").arg(i);
+            return "select count(*) from " + from.join(", ");
+        }() << "La consulta une demasiadas tablas: el motor de consultas admite hasta 64 (consulta de la línea 1) [at most "
+               "64 tables in a join]"
+            << 1 << 1;
         QTest::newRow("missing closing parenthesis") << "select Id from Emp where (Id = 1"
                                                      << "Error de sintaxis en la línea 1, columna 33: se esperaba ')'"
                                                      << 1 << 33;

@@ -1,6 +1,7 @@
 // The five file formats, each read back by an independent reader (Python's
 // html.parser, xml.etree and csv modules, xlrd and openpyxl).
 #include "export_fixture.h"
+#include "output/export/exportutil.h"
 #include "output/export/writers.h"
 
 #include <QDir>
@@ -483,6 +484,60 @@ private slots:
                      qPrintable(message));
         QCOMPARE(readAll(path), old);
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{QFileInfo(path).fileName()});
+    }
+
+    // The system's reasons for a failed export reach the user in Spanish,
+    // the system's own words in brackets.
+    void failureReasonsInSpanish_data()
+    {
+        QTest::addColumn<QString>("target");  // below the test's folder; "" for the reason alone
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("read-only folder") << "solo-lectura/datos.txt" << 0 << QString()
+                                          << "permiso denegado [Permission denied]";
+        QTest::newRow("target is a folder") << "carpeta" << 0 << QString()
+                                            << "es una carpeta [Filename refers to a directory]";
+        QTest::newRow("missing folder") << "no-existe/datos.txt" << 0 << QString()
+                                        << "no existe el archivo o la carpeta [No such file or directory]";
+        QTest::newRow("folder is a file") << "archivo/datos.txt" << 0 << QString()
+                                          << "una parte de la ruta no es una carpeta [Not a directory]";
+        QTest::newRow("input/output error") << QString() << int(QFileDevice::WriteError) << "Input/output error"
+                                            << "error de entrada o salida del disco [Input/output error]";
+        QTest::newRow("no reason") << QString() << int(QFileDevice::WriteError) << "Unknown error"
+                                   << "error de escritura (¿disco lleno?) [Unknown error]";
+        QTest::newRow("unknown reason") << QString() << int(QFileDevice::ResourceError) << "Something else"
+                                        << "faltan recursos del sistema (espacio o memoria) [Something else]";
+    }
+    void failureReasonsInSpanish()
+    {
+        QFETCH(QString, target);
+        QFETCH(int, error);
+        QFETCH(QString, text);
+        QFETCH(QString, reason);
+        if (target.isEmpty()) {
+            QCOMPARE(exportutil::fileErrorReason(QFileDevice::FileError(error), text), reason);
+            return;
+        }
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("solo-lectura")) && QDir(dir.path()).mkdir(QStringLiteral("carpeta")));
+        QFile file(dir.filePath(QStringLiteral("archivo")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QFile::setPermissions(dir.filePath(QStringLiteral("solo-lectura")), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        QFile probe(dir.filePath(QStringLiteral("solo-lectura/probe")));
+        if (target.startsWith(QLatin1String("solo-lectura")) && probe.open(QIODevice::WriteOnly))
+            QSKIP("this user writes in read-only folders (root)");
+        const QString path = dir.filePath(target);
+        QString message;
+        try {
+            writeExport(int(ExportFormat::Text), sample(), path);
+        } catch (const Error& e) {
+            message = e.message();
+        }
+        QFile::setPermissions(dir.filePath(QStringLiteral("solo-lectura")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QCOMPARE(message, QStringLiteral("No se pudo crear el archivo \"%1\": %2").arg(QDir::toNativeSeparators(path), reason));
     }
 
     // A full disk, stood in for by a limit on the size of the files this
