@@ -269,6 +269,44 @@ private slots:
                                            " espacio ,\xC3\xB1;'\r\n"));
     }
 
+    // A text that a spreadsheet would take for a formula (a student named
+    // "=HYPERLINK(...)") is written as a text cell, never as a formula.
+    void formulaLikeTextStaysText_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("script");  // prints [[type, value], ...] of the first column
+        QTest::newRow("xls") << int(ExportFormat::Xls) << QStringLiteral(R"PY(
+import sys, json, xlrd
+sh = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)
+kinds = {xlrd.XL_CELL_TEXT: "text", xlrd.XL_CELL_NUMBER: "number", xlrd.XL_CELL_ERROR: "error"}
+print(json.dumps([[kinds.get(c.ctype, str(c.ctype)), c.value] for c in sh.col(0)[1:]]))
+)PY");
+        QTest::newRow("xlsx") << int(ExportFormat::Xlsx) << QStringLiteral(R"PY(
+import sys, json, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
+kinds = {"s": "text", "n": "number", "f": "formula"}
+print(json.dumps([[kinds.get(c.data_type, c.data_type), c.value] for c in list(ws.iter_cols(max_col=1))[0][1:]]))
+)PY");
+    }
+    void formulaLikeTextStaysText()
+    {
+        QFETCH(int, format);
+        QFETCH(QString, script);
+        const QStringList values{QStringLiteral("=HYPERLINK(\"http://ejemplo.com/x\",\"Ana\")"), QStringLiteral("+1+2"),
+                                 QStringLiteral("-3+4"), QStringLiteral("@SUM(A1:A2)"), QStringLiteral("=1/0")};
+        TableSource t;
+        t.cols = {{QStringLiteral("Nombre"), FieldType::Text, 60}};
+        for (const QString& v : values)
+            t.data.append(QVariantList{v});
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("formulas.") + exportExtension(format));
+        QVERIFY(writeExport(format, t, path));
+        QJsonArray expected;
+        for (const QString& v : values)
+            expected.append(QJsonArray{QStringLiteral("text"), v});
+        QCOMPARE(runPython(script, {path}).array(), expected);
+    }
+
     void emptyTable_data() { addFormats(); }
     void emptyTable()
     {
