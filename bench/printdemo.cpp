@@ -6,7 +6,7 @@
 #include "app/tfbase.h"
 #include "filter/ufiltro.h"
 #include "grid/datagrid.h"
-#include "grid/uiservices.h"
+#include "ui/uiservices.h"
 #include "output/preimpresionvista.h"
 #include "output/previewdialog.h"
 #include "output/print.h"

@@ -1,7 +1,7 @@
 // print-sample OUTDIR: renders the "Servicios" and "Edad y Escolaridad" reports
 // of made-up summary rows through the print command (dialog answered with the
 // defaults, preview saved as PDF), for a look at the printed pages.
-#include "grid/uiservices.h"
+#include "ui/uiservices.h"
 #include "output/preimpresionvista.h"
 #include "output/previewdialog.h"
 #include "output/print.h"

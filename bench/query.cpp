@@ -4,8 +4,9 @@
 //
 //   bench-query [--db DIR] [--sqlite3 PROGRAM] [--from YYYY-MM-DD --to YYYY-MM-DD]
 //
-// DIR defaults to /work/bench-data/demo50 (make-demo-db DIR --campuses 50
-// --enrolments 1000000); its .password file gives the table password.
+// DIR defaults to bench-data/demo50 in the build directory; when it holds no
+// database yet, make-demo-db writes one there (--campuses 50 --enrolments
+// 1000000). Its .password file gives the table password.
 #include "filter/generador.h"
 #include "engine/paradox.h"
 #include "engine/query.h"
@@ -94,7 +95,7 @@ double runSqlite3(const QString& program, const QString& dbFile, const QString& 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QString dir = QStringLiteral("/work/bench-data/demo50");
+    QString dir = QStringLiteral(CRIBANEL_BENCH_DATA_DIR "/demo50");
     QString sqlite3 = QStringLiteral("sqlite3");
     // The start-up filter covers the month before "today"; the demo data spans
     // 2016..2018, so "today" is taken inside it.
@@ -111,11 +112,24 @@ int main(int argc, char** argv)
             to = QDate::fromString(args[i + 1], Qt::ISODate);
     }
     QFile pw(dir + "/.password");
+    if (!pw.exists()) {
+        std::printf("no demo database at %s: writing one with make-demo-db ...\n", qPrintable(dir));
+        std::fflush(stdout);
+        QProcess gen;
+        gen.setProcessChannelMode(QProcess::ForwardedChannels);
+        gen.start(QStringLiteral(CRIBANEL_BIN_DIR "/make-demo-db"),
+                  {dir, QStringLiteral("--campuses"), QStringLiteral("50"), QStringLiteral("--enrolments"),
+                   QStringLiteral("1000000")});
+        if (!gen.waitForFinished(-1) || gen.exitCode() != 0) {
+            std::fprintf(stderr, "make-demo-db failed\n");
+            return 1;
+        }
+    }
     if (!pw.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "no demo database at %s (make-demo-db %s --campuses 50 --enrolments 1000000)\n",
-                     qPrintable(dir), qPrintable(dir));
+        std::fprintf(stderr, "no demo database at %s\n", qPrintable(dir));
         return 1;
     }
+    std::printf("database: %s\n", qPrintable(QDir(dir).absolutePath()));
     const QString password = QString::fromUtf8(pw.readAll()).trimmed();
     QTemporaryDir tmp;
     try {

@@ -12,7 +12,7 @@
 #include "app/tfbase.h"
 #include "filter/ufiltro.h"
 #include "grid/datagrid.h"
-#include "grid/uiservices.h"
+#include "ui/uiservices.h"
 #include "output/export/writers.h"
 
 #include <QApplication>

@@ -452,12 +452,46 @@ QString extraCode(int i)
 const QDate kFirstDay(2016, 1, 1);
 const QDate kLastDay(2018, 12, 31);
 
+// Columns whose type depends on the VELT version a campus runs. The first two
+// campuses written stand on opposite sides for every column; the others take
+// each side at random (per seed), so a UNION over campuses mixes types.
+struct Versions {
+    bool registroTexto = false;       // Alumnos.Registro, AlumnosCursos.RegistroAlumno: Alpha (else Long)
+    bool escolaridadTexto = false;    // AlumnosCursos.CEscolaridad: Alpha (else Short)
+    bool horasEnteras = false;        // Autorizaciones.NHoras: Short (else Number)
+    bool tipoLargo = false;           // Autorizaciones.TipoCurso: Long (else Short)
+    bool especialidadTexto = false;   // Especialidades.Clave, Cursos.CEspecialidad: Alpha (else Short)
+};
+
+Versions campusVersions(quint64 seed, int index)
+{
+    Versions v;
+    if (index == 0)
+        return v;
+    if (index == 1)
+        return {true, true, true, true, true};
+    Rng rng(seed * 7777777ull + quint64(index) * 104729ull + 3);
+    v.registroTexto = rng.chance(0.5);
+    v.escolaridadTexto = rng.chance(0.5);
+    v.horasEnteras = rng.chance(0.5);
+    v.tipoLargo = rng.chance(0.5);
+    v.especialidadTexto = rng.chance(0.5);
+    return v;
+}
+
 void writeCampus(const Options& o, const Campus& c, int index, const std::vector<Campus>& all)
 {
     Rng rng(o.seed * 1000003ull + quint64(index) * 7919ull + 17);
     const QString dir = o.dir + QLatin1Char('/') + c.code;
     const QString csv = o.csvDir.isEmpty() ? QString() : o.csvDir + QLatin1Char('/') + c.code;
     const int style = index;
+    const Versions ver = campusVersions(o.seed, index);
+    // A student's record key as the campus keeps it: a number, or a text
+    // that starts with the campus code.
+    auto registro = [&](qint64 n) {
+        return ver.registroTexto ? txt(QStringLiteral("%1%2").arg(c.code).arg(n, 6, 10, QLatin1Char('0'))) : num(n);
+    };
+    const Column registroCol = ver.registroTexto ? A("Registro", 12) : I("Registro");
 
     {  // Municipios: every place of the catalogue
         TableOut t(dir, csv, styledName(QStringLiteral("Municipios"), style),
@@ -472,9 +506,11 @@ void writeCampus(const Options& o, const Campus& c, int index, const std::vector
             t.add({txt(key), txt(name)});
         t.close();
         TableOut e(dir, csv, styledName(QStringLiteral("Especialidades"), style),
-                   {A("Clave", 15), A("Especialidad", 50), A("CArea", 10)}, o.password);
+                   {ver.especialidadTexto ? A("Clave", 15) : S("Clave"), A("Especialidad", 50), A("CArea", 10)},
+                   o.password);
+        qint64 n = 0;
         for (const Specialty& s : specialties())
-            e.add({txt(s.key), txt(s.name), txt(s.area)});
+            e.add({ver.especialidadTexto ? txt(s.key) : num(++n), txt(s.name), txt(s.area)});
         e.close();
     }
 
@@ -486,9 +522,12 @@ void writeCampus(const Options& o, const Campus& c, int index, const std::vector
     std::vector<Course> courses;
     {
         TableOut t(dir, csv, styledName(QStringLiteral("Cursos"), style),
-                   {A("Clave", 20), A("Curso", 100), A("CEspecialidad", 15)}, o.password);
+                   {A("Clave", 20), A("Curso", 100), ver.especialidadTexto ? A("CEspecialidad", 15) : S("CEspecialidad")},
+                   o.password);
         int serial = 100;
+        qint64 specialtyNumber = 0;
         for (const Specialty& s : specialties()) {
+            ++specialtyNumber;
             for (const QString& name : s.courses) {
                 ++serial;
                 const int kind = rng.weighted({60, 28, 8, 4});
@@ -497,7 +536,7 @@ void writeCampus(const Options& o, const Campus& c, int index, const std::vector
                 QString code = QStringLiteral("%1-%2-%3").arg(prefix, kind == 3 ? s.abbrev.toLower() : s.abbrev).arg(serial);
                 static const std::vector<int> hours = {20, 30, 40, 60, 80, 90, 120, 150, 200, 240};
                 courses.push_back({code, rng.pick(hours)});
-                t.add({txt(code), txt(name), txt(s.key)});
+                t.add({txt(code), txt(name), ver.especialidadTexto ? txt(s.key) : num(specialtyNumber)});
             }
         }
         t.close();
@@ -511,8 +550,9 @@ void writeCampus(const Options& o, const Campus& c, int index, const std::vector
     std::vector<Group> groups;
     {
         TableOut t(dir, csv, styledName(QStringLiteral("Autorizaciones"), style),
-                   {A("Autorizacion", 10), A("CCurso", 20), D("Finicio"), D("FFin"), S("TipoCurso"), A("COrigen", 10),
-                    A("CDestino", 10), N("NHoras"), A("Estado", 12)},
+                   {A("Autorizacion", 10), A("CCurso", 20), D("Finicio"), D("FFin"),
+                    ver.tipoLargo ? I("TipoCurso") : S("TipoCurso"), A("COrigen", 10), A("CDestino", 10),
+                    ver.horasEnteras ? S("NHoras") : N("NHoras"), A("Estado", 12)},
                    o.password, std::max<qint64>(3, c.enrolments / 18 + 1));
         const qint64 count = std::max<qint64>(3, c.enrolments / 18 + 1);
         int serial = rng.between(1, 40);
@@ -528,13 +568,16 @@ void writeCampus(const Options& o, const Campus& c, int index, const std::vector
             auto other = [&] { return all[size_t(rng.below(int(all.size())))].clave; };
             const int o1 = rng.weighted({80, 12, 8});
             const int o2 = rng.weighted({70, 20, 10});
+            // Some groups run a few hours more or less: half hours where the
+            // column keeps fractions, whole hours where it keeps integers.
             double hours = course.hours;
             if (rng.chance(0.1))
-                hours += 0.5 * rng.between(1, 9) * (rng.chance(0.5) ? 1 : -1);
+                hours += (ver.horasEnteras ? 1.0 : 0.5) * rng.between(1, 9) * (rng.chance(0.5) ? 1 : -1);
             t.add({txt(key), txt(course.code), Value(start), Value(end),
                    num(tipos[size_t(rng.weighted({40, 25, 25, 5, 5}))]),
                    o1 == 0 ? txt(c.clave) : o1 == 1 ? txt(other()) : Value(),
-                   o2 == 0 ? txt(c.clave) : o2 == 1 ? txt(other()) : Value(), Value(hours),
+                   o2 == 0 ? txt(c.clave) : o2 == 1 ? txt(other()) : Value(),
+                   ver.horasEnteras ? num(qint64(hours)) : Value(hours),
                    txt(estados[size_t(rng.weighted({50, 20, 15, 15}))])});
             groups.push_back({key, start});
         }
@@ -547,7 +590,7 @@ void writeCampus(const Options& o, const Campus& c, int index, const std::vector
     const qint64 firstProspect = 50000 + rng.below(5000);
     {
         TableOut al(dir, csv, styledName(QStringLiteral("Alumnos"), style),
-                    {I("Registro"), A("Nombre", 40), A("APaterno", 30), A("AMaterno", 30), A("Sexo", 1),
+                    {registroCol, A("Nombre", 40), A("APaterno", 30), A("AMaterno", 30), A("Sexo", 1),
                      D("fnacimiento"), A("CURP", 18)},
                     o.password, students);
         TableOut pr(dir, csv, styledName(QStringLiteral("Prospectos"), style),
@@ -573,7 +616,7 @@ void writeCampus(const Options& o, const Campus& c, int index, const std::vector
                                  + curpState(c.place ? c.place->state : 13) + innerConsonant(up) + innerConsonant(um)
                                  + innerConsonant(un) + QChar::fromLatin1(kDigits36[rng.below(36)])
                                  + QChar::fromLatin1(kDigits36[rng.below(10)]);
-            al.add({num(firstStudent + s), txt(name), txt(pat), txt(mat), sexo,
+            al.add({registro(firstStudent + s), txt(name), txt(pat), txt(mat), sexo,
                     rng.chance(0.01) ? Value() : Value(birth), txt(curp)});
             // About 3% of the students never got a prospect row.
             if (!rng.chance(0.03)) {
@@ -587,12 +630,15 @@ void writeCampus(const Options& o, const Campus& c, int index, const std::vector
     }
     {
         TableOut t(dir, csv, styledName(QStringLiteral("AlumnosCursos"), style),
-                   {I("RegistroAlumno"), I("RegistroProspecto"), A("Autorizacion", 10), A("Status", 15),
-                    A("CEscolaridad", 2), D("FInscripcion")},
+                   {ver.registroTexto ? A("RegistroAlumno", 12) : I("RegistroAlumno"), I("RegistroProspecto"),
+                    A("Autorizacion", 10), A("Status", 15),
+                    ver.escolaridadTexto ? A("CEscolaridad", 2) : S("CEscolaridad"), D("FInscripcion")},
                    o.password, c.enrolments);
         static const std::vector<QString> statuses = {
             QStringLiteral("ACREDITADO"), QStringLiteral("NO ACREDITADO"), QStringLiteral("BAJA"),
             QStringLiteral("CURSO"), QStringLiteral("Baja"), QStringLiteral("PENDIENTE"), QString()};
+        // Texts that are no plain number ("03", "12") stand only where the
+        // column is Alpha; a Short column keeps their numbers.
         static const std::vector<QString> schooling = {
             QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"),
             QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("8"), QString(),
@@ -602,9 +648,10 @@ void writeCampus(const Options& o, const Campus& c, int index, const std::vector
             const qint64 s = e < students ? e : qint64(rng.next() % quint64(students));
             const Group& g = rng.pick(groups);
             const QDate signedUp = g.start.addDays(-rng.below(21));
-            t.add({num(firstStudent + s), num(firstProspect + s), txt(g.key),
-                   txt(statuses[size_t(rng.weighted({45, 15, 15, 22, 1, 1, 1}))]),
-                   txt(schooling[size_t(rng.weighted({3, 4, 6, 12, 10, 14, 12, 10, 8, 2, 1, 1}))]),
+            const QString& status = statuses[size_t(rng.weighted({45, 15, 15, 22, 1, 1, 1}))];
+            const QString& esco = schooling[size_t(rng.weighted({3, 4, 6, 12, 10, 14, 12, 10, 8, 2, 1, 1}))];
+            t.add({registro(firstStudent + s), num(firstProspect + s), txt(g.key), txt(status),
+                   ver.escolaridadTexto || esco.isEmpty() ? txt(esco) : num(esco.toLongLong()),
                    Value(signedUp < kFirstDay ? kFirstDay : signedUp)});
         }
         t.close();

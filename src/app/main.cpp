@@ -3,7 +3,7 @@
 #include "app/startup.h"
 #include "app/tfbase.h"
 #include "filter/ufiltro.h"
-#include "grid/uiservices.h"
+#include "ui/uiservices.h"
 
 #include <QApplication>
 

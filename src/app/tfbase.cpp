@@ -7,7 +7,7 @@
 #include "output/clipboard.h"
 #include "output/guardar.h"
 #include "output/print.h"
-#include "grid/uiservices.h"
+#include "ui/uiservices.h"
 #include "summary/tablasresumen.h"
 
 #include <QAction>

@@ -31,6 +31,9 @@ public:
 struct TranslatedSelect {
     QString sql;
     QList<FieldDef> columns;
+    // Columns that are the constant NULL: in a UNION they take their type
+    // from the other SELECTs.
+    QList<bool> nullConstant;
     int line = 0, column = 0;  // where the SELECT starts
 };
 
@@ -38,7 +41,11 @@ struct Translation {
     QList<TranslatedSelect> selects;
     // unionAll[i] tells how select i+1 joins the rows before it (true: UNION ALL).
     QList<bool> unionAll;
-    // Result columns: names and types of the first SELECT.
+    // Result columns: the names of the first SELECT; each type is the common
+    // type of that column in every SELECT, into which the engine converts
+    // each SELECT's values (integer kinds widen, integer with float gives
+    // float, currency with numbers currency, date with timestamp timestamp,
+    // any kind with text text; a NULL constant takes the others' type).
     QList<FieldDef> columns;
     // Table columns compared for equality with another column (join keys):
     // the engine may index them before running.

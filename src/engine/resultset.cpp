@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -76,8 +77,9 @@ void ResultSet::addInt(int c, qint64 v)
         col.doubles.push_back(double(v));
         col.doubleNull.push_back(false);
     } else {
-        const std::string s = std::to_string(v);
-        addText(c, s);
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+        addText(c, std::string_view(digits, size_t(end - digits)));
     }
 }
 

@@ -13,6 +13,7 @@
 #include <QTimeZone>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -135,22 +136,48 @@ void fnLower(sqlite3_context* ctx, int, sqlite3_value** argv)
     resultQString(ctx, argText(argv[0]).toLower());
 }
 
+// A number in plain decimals: up to 15 significant digits, no exponent, no
+// trailing zeros (2.5, 3, 70000, 0.001).
+QString plainNumber(double d)
+{
+    if (!std::isfinite(d))
+        return QString::number(d);
+    if (d == 0.0)
+        return QStringLiteral("0");
+    const int magnitude = int(std::floor(std::log10(std::fabs(d)))) + 1;
+    QString s = QString::number(d, 'f', std::clamp(15 - magnitude, 0, 15));
+    if (s.contains(QLatin1Char('.'))) {
+        while (s.endsWith(QLatin1Char('0')))
+            s.chop(1);
+        if (s.endsWith(QLatin1Char('.')))
+            s.chop(1);
+    }
+    return s == QLatin1String("-0") ? QStringLiteral("0") : s;
+}
+
+// Times with their milliseconds only when they have some.
+QString timeText(const QTime& t)
+{
+    return t.toString(t.msec() ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss"));
+}
+
+// A value of type t as text: dates YYYY-MM-DD, logicals True/False, numbers
+// in plain decimals. Concatenation and UNION columns of text write values so.
 QString valueText(sqlite3_value* v, FieldType t)
 {
     switch (t) {
     case FieldType::Date: return dateFromStore(sqlite3_value_int64(v)).toString(QStringLiteral("yyyy-MM-dd"));
-    case FieldType::Time: return timeFromStore(sqlite3_value_int64(v)).toString(QStringLiteral("HH:mm:ss"));
-    case FieldType::Timestamp:
-        return timestampFromStore(sqlite3_value_int64(v)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    case FieldType::Time: return timeText(timeFromStore(sqlite3_value_int64(v)));
+    case FieldType::Timestamp: {
+        const QDateTime ts = timestampFromStore(sqlite3_value_int64(v));
+        return ts.date().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') + timeText(ts.time());
+    }
     case FieldType::Boolean: return sqlite3_value_int64(v) ? QStringLiteral("True") : QStringLiteral("False");
-    case FieldType::Float:
-    case FieldType::Currency:
+    default:
         if (sqlite3_value_type(v) == SQLITE_INTEGER)
             return QString::number(sqlite3_value_int64(v));
-        return QString::number(sqlite3_value_double(v), 'g', 15);
-    default:
         if (sqlite3_value_type(v) == SQLITE_FLOAT)
-            return QString::number(sqlite3_value_double(v), 'g', 15);
+            return plainNumber(sqlite3_value_double(v));
         return argText(v);
     }
 }
@@ -340,63 +367,49 @@ struct Stmt {
                 sel.line, sel.column);
 }
 
-bool catOfDate(FieldType t) { return t == FieldType::Date || t == FieldType::Timestamp; }
+bool isTextType(FieldType t) { return t == FieldType::Text || t == FieldType::Memo; }
 
-QString sqlite3ValueText(sqlite3_stmt* st, int c, FieldType t)
+// How a SELECT's column goes into the result column: as it is, a date into a
+// timestamp column, or any other kind into a text column as its text
+// (integers straight from their value: the result writes them in decimals).
+enum class Conversion { None, DateToTimestamp, IntegerToText, ToText };
+
+Conversion conversion(FieldType from, FieldType to)
 {
-    return valueText(sqlite3_column_value(st, c), t);
+    if (isTextType(to) && (from == FieldType::SmallInt || from == FieldType::Integer))
+        return Conversion::IntegerToText;
+    if (isTextType(to) && !isTextType(from))
+        return Conversion::ToText;
+    if (from == FieldType::Date && to == FieldType::Timestamp)
+        return Conversion::DateToTimestamp;
+    return Conversion::None;
 }
 
-void appendValue(ResultSet& out, int c, sqlite3_stmt* st, FieldType from, FieldType to)
+void appendValue(ResultSet& out, int c, sqlite3_stmt* st, FieldType from, Conversion conv)
 {
     switch (sqlite3_column_type(st, c)) {
     case SQLITE_NULL: out.addNull(c); return;
     case SQLITE_INTEGER: {
-        qint64 v = sqlite3_column_int64(st, c);
-        if (from != to) {
-            if (from == FieldType::Date && to == FieldType::Timestamp)
-                v *= 86400000LL;
-            else if (from == FieldType::Timestamp && to == FieldType::Date)
-                v = v / 86400000LL;
-            else if ((catOfDate(from) || catOfDate(to)) && ResultSet::storageOf(to) == ResultSet::Storage::Text) {
-                // A date-like value into a text column: write it as text.
-                const QByteArray txt = sqlite3ValueText(st, c, from).toUtf8();
-                out.addText(c, std::string_view(txt.constData(), size_t(txt.size())));
-                return;
-            } else if (catOfDate(from) != catOfDate(to) || from == FieldType::Time || to == FieldType::Time) {
-                out.addNull(c);
-                return;
-            }
-        }
-        out.addInt(c, v);
+        if (conv == Conversion::ToText)
+            break;
+        const qint64 v = sqlite3_column_int64(st, c);
+        out.addInt(c, conv == Conversion::DateToTimestamp ? v * 86400000LL : v);
         return;
     }
-    case SQLITE_FLOAT: {
-        const double d = sqlite3_column_double(st, c);
-        if (from != to && (catOfDate(to) || to == FieldType::Time)) {
-            out.addNull(c);
-            return;
-        }
-        out.addDouble(c, d);
+    case SQLITE_FLOAT:
+        if (conv == Conversion::ToText || conv == Conversion::IntegerToText)
+            break;
+        out.addDouble(c, sqlite3_column_double(st, c));
         return;
-    }
     case SQLITE_TEXT: {
         const char* p = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
-        const int n = sqlite3_column_bytes(st, c);
-        if (catOfDate(to) || to == FieldType::Time) {
-            out.addNull(c);
-            return;
-        }
-        out.addText(c, std::string_view(p, size_t(n)));
+        out.addText(c, std::string_view(p, size_t(sqlite3_column_bytes(st, c))));
         return;
     }
-    case SQLITE_BLOB: {
-        const void* p = sqlite3_column_blob(st, c);
-        out.addBlob(c, p, sqlite3_column_bytes(st, c));
-        return;
+    case SQLITE_BLOB: out.addBlob(c, sqlite3_column_blob(st, c), sqlite3_column_bytes(st, c)); return;
     }
-    }
-    out.addNull(c);
+    const QByteArray text = valueText(sqlite3_column_value(st, c), from).toUtf8();
+    out.addText(c, std::string_view(text.constData(), size_t(text.size())));
 }
 
 }  // namespace
@@ -527,12 +540,15 @@ void execute(sqlite3* db, const Translation& tr, ResultSet& out, qint64 maxMilli
         sqlite3_set_authorizer(db, nullptr, nullptr);
         if (rc != SQLITE_OK || !st.s)
             fail(db, sel);
-        if (sqlite3_column_count(st.s) != ncol)
+        if (sqlite3_column_count(st.s) != ncol || sel.columns.size() != ncol)
             throw Error(QStringLiteral("Error interno: número de columnas inesperado"));
+        std::vector<Conversion> conv(size_t(ncol), Conversion::None);
+        for (int c = 0; c < ncol; ++c)
+            conv[size_t(c)] = conversion(sel.columns[c].type, tr.columns[c].type);
         int step;
         while ((step = sqlite3_step(st.s)) == SQLITE_ROW) {
             for (int c = 0; c < ncol; ++c)
-                appendValue(out, c, st.s, sel.columns[c].type, tr.columns[c].type);
+                appendValue(out, c, st.s, sel.columns[c].type, conv[size_t(c)]);
             out.endRow();
             if (out.rowCount() >= kMaxRows)
                 throw Error(QStringLiteral("El resultado pasa de %1 registros: agregue condiciones a la consulta")

@@ -22,9 +22,10 @@ SqliteFailure describeSqliteFailure(int resultCode, const QString& message);
 void configureConnection(sqlite3* db);
 
 // Runs every SELECT of `tr` (each with its own ORDER BY), appends the rows in
-// order, drops duplicates for UNION, and converts the values to the types of
-// the first SELECT's columns. While the statements are prepared an authorizer
-// denies everything but reading tables and calling the known functions.
+// order with each SELECT's values converted to the result columns' common
+// types, and drops duplicates for UNION, compared in those types. While the
+// statements are prepared an authorizer denies everything but reading tables
+// and calling the known functions.
 // A query running longer than `maxMillis` is cancelled; a result beyond 20
 // million rows, or whose texts and blobs pass `maxPayload` bytes (-1: the
 // engine's result budget), is refused. Throws Error.

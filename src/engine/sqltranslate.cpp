@@ -70,6 +70,46 @@ int itemPosition(const Node& n, int count, const char* clause)
     return pos;
 }
 
+// The type of a UNION column whose members so far have type `a` and whose
+// next member has type `b`, so that no value is lost; false when no type holds
+// both (a date with a number, say).
+bool unionType(FieldType a, FieldType b, FieldType& common)
+{
+    const Cat ca = catOf(a), cb = catOf(b);
+    if (a == b)
+        common = a;
+    else if ((ca == Cat::Text || cb == Cat::Text) && ca != Cat::Binary && cb != Cat::Binary)
+        common = (a == FieldType::Memo || b == FieldType::Memo) ? FieldType::Memo : FieldType::Text;
+    else if (ca == Cat::Number && cb == Cat::Number)
+        common = (a == FieldType::Currency || b == FieldType::Currency) ? FieldType::Currency
+                 : (a == FieldType::Float || b == FieldType::Float)     ? FieldType::Float
+                                                                          : FieldType::Integer;
+    else if (ca == Cat::Date && cb == Cat::Date)
+        common = FieldType::Timestamp;
+    else
+        return false;
+    return true;
+}
+
+// Characters a value of this column takes as text (0: not known).
+int textWidth(const FieldDef& f)
+{
+    switch (f.type) {
+    case FieldType::Text: return f.size;
+    case FieldType::SmallInt: return 6;
+    case FieldType::Integer: return 20;
+    case FieldType::Float:
+    case FieldType::Currency: return 24;
+    case FieldType::Boolean: return 5;
+    case FieldType::Date: return 10;
+    case FieldType::Time: return 12;
+    case FieldType::Timestamp: return 23;
+    case FieldType::Memo:
+    case FieldType::Binary: return 0;
+    }
+    return 0;
+}
+
 class Translator {
 public:
     explicit Translator(TableResolver& r) : m_resolver(r) {}
@@ -77,20 +117,25 @@ public:
     Translation run(const Statement& st)
     {
         Translation tr;
+        QList<bool> typed;  // per result column: a SELECT gave it more than NULL
         for (size_t i = 0; i < st.selects.size(); ++i) {
             TranslatedSelect ts = translateSelect(*st.selects[i], nullptr);
             if (i > 0) {
-                if (ts.columns.size() != tr.columns.size()) {
-                    const auto [l, c] = st.unionPos[i - 1];
+                const auto [l, c] = st.unionPos[i - 1];
+                if (ts.columns.size() != tr.columns.size())
                     semantic(QStringLiteral("Las consultas unidas con UNION deben tener el mismo "
                                             "número de columnas (%1 y %2)")
                                  .arg(tr.columns.size())
                                  .arg(ts.columns.size()),
                              l, c);
-                }
+                for (int k = 0; k < ts.columns.size(); ++k)
+                    if (!ts.nullConstant[k])
+                        joinColumn(tr.columns[k], typed[k], ts.columns[k], k, l, c);
                 tr.unionAll << st.unionAll[i - 1];
             } else {
                 tr.columns = ts.columns;
+                for (const bool isNull : ts.nullConstant)
+                    typed << !isNull;
             }
             tr.selects << ts;
         }
@@ -102,6 +147,31 @@ public:
     }
 
 private:
+    // Widens the UNION column `into` so that it also holds the values of
+    // column k of the next SELECT (`next`); refuses kinds that no type holds
+    // together. `typed` is false while only NULL constants stood in it.
+    static void joinColumn(FieldDef& into, bool& typed, const FieldDef& next, int k, int line, int col)
+    {
+        if (!typed) {
+            into.type = next.type;
+            into.size = next.size;
+            typed = true;
+            return;
+        }
+        FieldType common;
+        if (!unionType(into.type, next.type, common))
+            semantic(QStringLiteral("UNION no puede juntar %1 con %2 en la columna %3 (%4)")
+                         .arg(fieldTypeName(into.type), fieldTypeName(next.type), QString::number(k + 1), into.name),
+                     line, col);
+        if (common == FieldType::Text) {
+            const int a = textWidth(into), b = textWidth(next);
+            into.size = a > 0 && b > 0 ? std::max(a, b) : 0;
+        } else {
+            into.size = 0;
+        }
+        into.type = common;
+    }
+
     TableResolver& m_resolver;
     QSet<QPair<QString, int>> m_indexHints;
     QSet<QPair<QString, int>> m_columnsUsed;
@@ -185,9 +255,10 @@ private:
             if (&d == &b && op == QLatin1String("-"))
                 semantic(QStringLiteral("No se puede restar una hora de un número"), o.line, o.col);
             requireNumber(k, QStringLiteral("La suma de segundos a una hora"));
-            r.sql = QStringLiteral("(((%1 %2 CAST(round(%3 * 1000) AS INTEGER)) %% 86400000 + 86400000) %% 86400000)")
+            // One pass of arg() puts the operands in; their text (constants
+            // included) is never searched or replaced afterwards.
+            r.sql = QStringLiteral("(((%1 %2 CAST(round(%3 * 1000) AS INTEGER)) % 86400000 + 86400000) % 86400000)")
                         .arg(d.sql, op, k.sql);
-            r.sql.replace(QStringLiteral("%%"), QStringLiteral("%"));
             r.t = FieldType::Time;
             return r;
         }
@@ -749,6 +820,7 @@ private:
                         m_columnsUsed.insert({e.table, e.field});
                         itemEx << e;
                         ts.columns << FieldDef{st.rt.fields[f].name, e.t, e.size};
+                        ts.nullConstant << false;
                     }
                 }
                 if (!matched)
@@ -756,6 +828,7 @@ private:
                 continue;
             }
             Ex e = expr(*it.expr);
+            ts.nullConstant << (e.lit == Lit::Null);
             if (e.lit == Lit::Null)
                 e.t = FieldType::Text;
             anyAgg = anyAgg || e.agg;

@@ -4,7 +4,7 @@
 #include "fechas.h"
 #include "filtrohost.h"
 #include "table/datasetmodel.h"
-#include "grid/uiservices.h"
+#include "ui/uiservices.h"
 #include "veltini.h"
 
 #include <QButtonGroup>

@@ -95,6 +95,7 @@ struct DataGrid::Private {
     const gridindex::FoldedColumn& folded(int col);
     DistinctValues distinct(int col);
     FilterValue valueEntry(const DistinctValues& dv, size_t i, int col) const;
+    void buildNavigator();  // the navigator bar under the rows
     void updateInfo();
     void updateEditors();
     void applyColumnWidths();

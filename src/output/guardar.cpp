@@ -1,6 +1,6 @@
 #include "output/guardar.h"
 
-#include "grid/uiservices.h"
+#include "ui/uiservices.h"
 #include "output/export/writers.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "previewdialog.h"
 
-#include "grid/uiservices.h"
+#include "ui/uiservices.h"
 #include "output/previewsetup.h"
 
 #include <QAction>

@@ -1,6 +1,6 @@
 #include "previewsetup.h"
 
-#include "grid/uiservices.h"
+#include "ui/uiservices.h"
 
 #include <QCheckBox>
 #include <QComboBox>

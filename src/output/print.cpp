@@ -1,6 +1,6 @@
 #include "print.h"
 
-#include "grid/uiservices.h"
+#include "ui/uiservices.h"
 #include "output/preimpresionvista.h"
 #include "output/previewdialog.h"
 

@@ -1,15 +1,19 @@
 // End to end: the program's windows started offscreen on a generated database,
-// two campuses selected with the mouse, "filtrar" pressed, and the student rows
-// compared with rows computed here from the generator's CSV files.
+// campuses selected with the mouse, "filtrar" pressed, and the student rows
+// (and what "Resumir" makes of them) compared with rows computed here from the
+// generator's CSV files. The generated campuses keep some columns with other
+// types (as campuses on other VELT versions do), so the UNION mixes them.
 #include "app/startup.h"
 #include "app/tfaboutbox.h"
 #include "app/tfbase.h"
+#include "common/demotypes.h"
 #include "common/recordingui.h"
 #include "engine/query.h"
 #include "filter/fechas.h"
 #include "filter/ufiltro.h"
 #include "grid/datagrid.h"
 #include "summary/memtable.h"
+#include "summary/resumir.h"
 
 #include <QClipboard>
 #include <QProgressBar>
@@ -30,6 +34,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
+#include <cmath>
 #include <optional>
 
 using namespace cribanel;
@@ -169,6 +174,7 @@ struct Expected {
     QString plantel;
     double edad = 0;
     bool edadNull = true;
+    QList<Cell> cells;  // the twenty columns as the CSV files hold them (Edad: none)
 };
 
 // Text of one value of the engine's result, in the same canonical form.
@@ -224,6 +230,11 @@ QList<Joined> joinedRows(const QString& csvRoot, const QString& campus)
                 j.finicio = QDate::fromString(*fi, Qt::ISODate);
             j.estado = get(z, "Estado");
             j.status = get(&a, "Status");
+            j.row.cells = {get(&a, "RegistroAlumno"), get(&a, "Status"), get(&a, "CEscolaridad"),
+                           get(&a, "Autorizacion"), get(s, "fnacimiento"), Cell(), get(s, "Sexo"),
+                           get(z, "CCurso"), get(z, "Finicio"), get(z, "FFin"), get(z, "TipoCurso"),
+                           get(z, "COrigen"), get(z, "CDestino"), get(z, "NHoras"), get(p, "beca"),
+                           get(c, "Curso"), get(e, "Especialidad"), get(e, "Clave"), get(r, "Area"), Cell(campus)};
             const QStringList t = {
                 canonical(get(&a, "RegistroAlumno"), true), canonical(get(&a, "Status")),
                 canonical(get(&a, "CEscolaridad")), canonical(get(&a, "Autorizacion")),
@@ -268,6 +279,30 @@ QList<Expected> expectedRows(const QList<Joined>& joined, const Period& period)
     return out;
 }
 
+// Where each student column comes from (table and field; none for Edad and plantel).
+const std::pair<const char*, const char*> kSources[20] = {
+    {"AlumnosCursos", "RegistroAlumno"}, {"AlumnosCursos", "Status"}, {"AlumnosCursos", "CEscolaridad"},
+    {"AlumnosCursos", "Autorizacion"}, {"Alumnos", "fnacimiento"}, {nullptr, nullptr}, {"Alumnos", "Sexo"},
+    {"Autorizaciones", "CCurso"}, {"Autorizaciones", "Finicio"}, {"Autorizaciones", "FFin"},
+    {"Autorizaciones", "TipoCurso"}, {"Autorizaciones", "COrigen"}, {"Autorizaciones", "CDestino"},
+    {"Autorizaciones", "NHoras"}, {"Prospectos", "beca"}, {"Cursos", "Curso"}, {"Especialidades", "Especialidad"},
+    {"Especialidades", "Clave"}, {"Areas", "Area"}, {nullptr, nullptr}};
+
+// The text the grid shows for a value the CSV files hold as text.
+QString gridText(const Cell& c, FieldType t, const QLocale& locale)
+{
+    if (!c)
+        return QString();
+    switch (t) {
+    case FieldType::SmallInt:
+    case FieldType::Integer: return DataGrid::displayText(QVariant(c->toLongLong()), t, locale);
+    case FieldType::Float:
+    case FieldType::Currency: return DataGrid::displayText(QVariant(c->toDouble()), t, locale);
+    case FieldType::Date: return DataGrid::displayText(QVariant(QDate::fromString(*c, Qt::ISODate)), t, locale);
+    default: return *c;
+    }
+}
+
 // One calendar month earlier: the same day, or the last day of a shorter month.
 QDate monthBefore(const QDate& d)
 {
@@ -285,8 +320,14 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void filtrarTwoCampuses();
+    void filtrarMixedTypes_data();
+    void filtrarMixedTypes();
 
 private:
+    // Short codes of the campuses in catalogue order (by Clave).
+    QStringList campusesByClave() const;
+    // Selects these campuses in the filter window's grid with the mouse.
+    static void selectCampuses(TFFiltro& filtro, const QStringList& codes);
     // The student rows against the rows computed for the two campuses: the
     // same rows (every column, the age within rounding), the first campus's
     // block first, each block ordered by Autorizacion.
@@ -328,16 +369,45 @@ void TestEndToEnd::cleanupTestCase()
     qunsetenv("CRIBANEL_TABLE_PASSWORD");
 }
 
-void TestEndToEnd::filtrarTwoCampuses()
+QStringList TestEndToEnd::campusesByClave() const
 {
-    // The campuses: the first and the last of the catalogue (by Clave).
     QList<Row> planteles = loadTable(m_csvDir, "Planteles");
-    QCOMPARE(planteles.size(), 3);
     std::sort(planteles.begin(), planteles.end(), [](const Row& a, const Row& b) {
         return *get(&a, "Clave") < *get(&b, "Clave");
     });
-    const QString first = *get(&planteles.first(), "ClaveCorta");
-    const QString last = *get(&planteles.last(), "ClaveCorta");
+    QStringList out;
+    for (const Row& r : planteles)
+        out << *get(&r, "ClaveCorta");
+    return out;
+}
+
+void TestEndToEnd::selectCampuses(TFFiltro& filtro, const QStringList& codes)
+{
+    filtro.raise();
+    QVERIFY(QTest::qWaitForWindowExposed(&filtro));
+    const int col = filtro.QPLanteles.fieldIndex(QStringLiteral("ClaveCorta"));
+    bool firstClick = true;
+    for (const QString& code : codes) {
+        int row = -1;
+        for (int r = 0; r < filtro.QPLanteles.rowCount(); ++r)
+            if (filtro.QPLanteles.value(r, col).toString() == code)
+                row = r;
+        QVERIFY(row >= 0);
+        const QModelIndex idx = filtro.DBGrid1->model()->index(row, 0);
+        QTest::mouseClick(filtro.DBGrid1->viewport(), Qt::LeftButton,
+                          firstClick ? Qt::NoModifier : Qt::ControlModifier, filtro.DBGrid1->visualRect(idx).center());
+        firstClick = false;
+    }
+    QCOMPARE(filtro.filasSeleccionadas().size(), codes.size());
+}
+
+void TestEndToEnd::filtrarTwoCampuses()
+{
+    // The campuses: the first and the last of the catalogue (by Clave).
+    const QStringList byClave = campusesByClave();
+    QCOMPARE(byClave.size(), 3);
+    const QString first = byClave.first();
+    const QString last = byClave.last();
 
     // "Today" is fixed on a day whose start-up period (one month back to
     // today) holds rows of both campuses.
@@ -375,23 +445,9 @@ void TestEndToEnd::filtrarTwoCampuses()
 
     // Select the two campuses with the mouse: the last one first, then the
     // first one with Ctrl.
-    filtro.raise();
-    QVERIFY(QTest::qWaitForWindowExposed(&filtro));
-    auto rowOf = [&](const QString& code) {
-        const int col = filtro.QPLanteles.fieldIndex(QStringLiteral("ClaveCorta"));
-        for (int r = 0; r < filtro.QPLanteles.rowCount(); ++r)
-            if (filtro.QPLanteles.value(r, col).toString() == code)
-                return r;
-        return -1;
-    };
-    auto click = [&](int row, Qt::KeyboardModifiers mods) {
-        const QModelIndex idx = filtro.DBGrid1->model()->index(row, 0);
-        const QPoint at = filtro.DBGrid1->visualRect(idx).center();
-        QTest::mouseClick(filtro.DBGrid1->viewport(), Qt::LeftButton, mods, at);
-    };
-    click(rowOf(last), Qt::NoModifier);
-    click(rowOf(first), Qt::ControlModifier);
-    QCOMPARE(filtro.filasSeleccionadas().size(), 2);
+    selectCampuses(filtro, {last, first});
+    if (QTest::currentTestFailed())
+        return;
 
     // "filtrar".
     QTest::mouseClick(filtro.Button2, Qt::LeftButton);
@@ -566,6 +622,197 @@ void TestEndToEnd::filtrarTwoCampuses()
     QTimer::singleShot(0, &base, [&] { base.close(); });
     QTimer::singleShot(10000, qApp, [] { QCoreApplication::exit(99); });  // safety net
     QCOMPARE(QCoreApplication::exec(), 0);
+}
+
+void TestEndToEnd::filtrarMixedTypes_data()
+{
+    QTest::addColumn<QList<int>>("picked");  // positions in catalogue order
+    QTest::newRow("two campuses") << QList<int>{0, 2};
+    QTest::newRow("three campuses") << QList<int>{0, 1, 2};
+}
+
+// Campuses whose tables keep some columns with other types: each column of
+// the result takes the common type of its members, every grid cell shows the
+// value the CSV files hold, and "Resumir" counts every row.
+void TestEndToEnd::filtrarMixedTypes()
+{
+    QFETCH(QList<int>, picked);
+    const QStringList byClave = campusesByClave();
+    QCOMPARE(byClave.size(), 3);
+    QStringList campuses;
+    for (int i : picked)
+        campuses << byClave[i];
+
+    // The type each column should take: the common type of its fields in the
+    // chosen campuses.
+    const QString password = QString::fromUtf8(qgetenv("CRIBANEL_TABLE_PASSWORD"));
+    QList<FieldType> types;
+    bool mixed = false;
+    for (int c = 0; c < 20; ++c) {
+        if (!kSources[c].first) {
+            types << (c == 5 ? FieldType::Float : FieldType::Text);
+            continue;
+        }
+        std::optional<FieldType> t;
+        for (const QString& campus : campuses) {
+            const FieldType f = test::storedType(QDir(m_dbDir).filePath(campus), QLatin1String(kSources[c].first),
+                                                 QLatin1String(kSources[c].second), password);
+            mixed = mixed || (t && *t != f);
+            t = t ? test::unionType(*t, f) : f;
+        }
+        types << *t;
+    }
+    QVERIFY2(mixed, "the generated campuses should keep some columns with other types");
+
+    fechas::fijarAhora(QDateTime(QDate(2019, 1, 15), QTime(10, 30)));
+    fechas::fijarSeparador(QStringLiteral("/"));
+    const Period period{QDate(2016, 1, 1), QDate(2018, 12, 31)};
+    QList<QList<Expected>> expected;
+    int total = 0;
+    for (const QString& campus : campuses) {
+        expected << expectedRows(joinedRows(m_csvDir, campus), period);
+        QVERIFY(!expected.last().isEmpty());
+        total += int(expected.last().size());
+    }
+
+    test::RecordingUi ui;
+    const auto v = crearVentanas(m_programDir);
+    TFBase& base = *v->FBase;
+    TFFiltro& filtro = *v->FFiltro;
+    base.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&base));
+    filtro.DateTimePicker1->setDate(period.from);
+    filtro.DateTimePicker2->setDate(period.to);
+    selectCampuses(filtro, campuses);
+    if (QTest::currentTestFailed())
+        return;
+    QTest::mouseClick(filtro.Button2, Qt::LeftButton);
+    QVERIFY2(ui.texts().isEmpty(), qPrintable(ui.texts().join(" / ")));
+    QCOMPARE(base.codigoLines().count(QStringLiteral("UNION")), int(campuses.size()) - 1);
+
+    const DataGrid& grid = *base.cxGrid1;
+    QCOMPARE(grid.columnCount(), 20);
+    for (int c = 0; c < 20; ++c)
+        QVERIFY2(grid.columnType(c) == types[c],
+                 qPrintable(QStringLiteral("%1: %2, expected %3")
+                                .arg(kColumns[c], fieldTypeName(grid.columnType(c)), fieldTypeName(types[c]))));
+
+    // Every cell of every row: each row of the grid is one of the rows
+    // computed for its campus, the campuses' blocks in catalogue order, each
+    // block ordered by Autorizacion.
+    const QLocale locale = grid.locale();
+    QHash<QString, int> pending;
+    for (const QList<Expected>& list : expected)
+        for (const Expected& e : list) {
+            QStringList t;
+            for (int c = 0; c < 20; ++c)
+                t << (c != 5 ? gridText(e.cells[c], types[c], locale)
+                             : e.edadNull ? QString() : DataGrid::displayText(QVariant(e.edad), FieldType::Float, locale));
+            ++pending[t.join(QLatin1Char('|'))];
+        }
+    QCOMPARE(grid.viewRowCount(), total);
+    QStringList typeNames;
+    for (const FieldType t : types)
+        typeNames << fieldTypeName(t);
+    qInfo("%s: %d rows; column types %s", qPrintable(campuses.join(QLatin1Char('+'))), total,
+          qPrintable(typeNames.join(QStringLiteral(", "))));
+    const QAbstractItemModel* model = grid.tableView()->model();
+    int block = 0;
+    QString prevAut;
+    for (int r = 0; r < grid.viewRowCount(); ++r) {
+        QStringList t;
+        for (int c = 0; c < 20; ++c)
+            t << model->index(r, c).data(Qt::DisplayRole).toString();
+        const QString text = t.join(QLatin1Char('|'));
+        QVERIFY2(pending.value(text) > 0, qPrintable(QStringLiteral("row %1 not expected: %2").arg(r).arg(text)));
+        --pending[text];
+        while (block < campuses.size() && t[19] != campuses[block]) {
+            ++block;
+            prevAut.clear();
+        }
+        QVERIFY2(block < campuses.size(), qPrintable(QStringLiteral("row %1: campus out of order").arg(r)));
+        QVERIFY2(prevAut <= t[3], qPrintable(QStringLiteral("row %1 out of order").arg(r)));
+        prevAut = t[3];
+    }
+
+    // "Resumir", against counts made here from the same rows.
+    struct Aut {
+        int alumnos = 0, acreditados = 0, noAcreditados = 0, baja = 0, enCurso = 0;
+        qint64 tipoCurso = 0;
+        double horas = 0;
+        QString claveEspecialidad, plantel;
+    };
+    struct Serv {
+        int grupos = 0, alumnos = 0, hombres = 0, mujeres = 0;
+    };
+    QHash<QString, Aut> auts;
+    QMap<QPair<qint64, QString>, Serv> servs;
+    for (const QList<Expected>& list : expected)
+        for (const Expected& e : list) {
+            Aut& a = auts[e.autorizacion.toLower()];
+            const QString ccurso = e.cells[7].value_or(QString());
+            const qint64 tipo = e.cells[10].value_or(QStringLiteral("0")).toLongLong();
+            Serv& s = servs[{clasificarServicio(tipo, ccurso).codigo, ccurso}];
+            if (a.alumnos++ == 0) {
+                a.tipoCurso = tipo;
+                a.horas = e.cells[13].value_or(QStringLiteral("0")).toDouble();
+                a.claveEspecialidad = e.cells[17].value_or(QString());
+                a.plantel = e.plantel;
+                ++s.grupos;
+            }
+            ++s.alumnos;
+            const QString status = e.cells[1].value_or(QString());
+            a.acreditados += status == QLatin1String("ACREDITADO");
+            a.noAcreditados += status == QLatin1String("NO ACREDITADO");
+            a.baja += status == QLatin1String("BAJA");
+            a.enCurso += status == QLatin1String("CURSO");
+            (e.cells[6] == QStringLiteral("M") ? s.hombres : s.mujeres) += 1;
+        }
+    ui.clear();
+    base.PageControl1->setCurrentIndex(TFBase::PageServicios);
+    QTest::mouseClick(base.SpeedButton3, Qt::LeftButton);
+    QCOMPARE(ui.texts(), QStringList({QStringLiteral("Terminó el proceso de resumen.")}));
+
+    MemTable& aut = base.TablaAutorizaciones;
+    QCOMPARE(aut.rowCount(), int(auts.size()));
+    for (aut.first(); !aut.eof(); aut.next()) {
+        const QString key = aut.asString(QStringLiteral("Autorizacion"));
+        QVERIFY2(auts.contains(key.toLower()), qPrintable(key));
+        const Aut& x = auts[key.toLower()];
+        const QList<QPair<QString, qint64>> got = {
+            {"Nalumnos", aut.asInteger(QStringLiteral("Nalumnos"))},
+            {"acreditados", aut.asInteger(QStringLiteral("acreditados"))},
+            {"NoAcreditados", aut.asInteger(QStringLiteral("NoAcreditados"))},
+            {"Baja", aut.asInteger(QStringLiteral("Baja"))},
+            {"EnCurso", aut.asInteger(QStringLiteral("EnCurso"))},
+            {"TipoCurso", aut.asInteger(QStringLiteral("TipoCurso"))},
+            {"NHoras", aut.asInteger(QStringLiteral("NHoras"))}};
+        const QList<qint64> want = {x.alumnos, x.acreditados, x.noAcreditados, x.baja, x.enCurso, x.tipoCurso,
+                                    qint64(std::nearbyint(x.horas))};
+        for (int i = 0; i < got.size(); ++i)
+            QVERIFY2(got[i].second == want[i], qPrintable(QStringLiteral("%1 %2: %3, expected %4")
+                                                              .arg(key, got[i].first)
+                                                              .arg(got[i].second)
+                                                              .arg(want[i])));
+        QCOMPARE(aut.asString(QStringLiteral("CEspecialidad")), x.claveEspecialidad);
+        QCOMPARE(aut.asString(QStringLiteral("ClaveCorta")), x.plantel);
+    }
+    MemTable& serv = base.TablaServicios;
+    QCOMPARE(serv.rowCount(), int(servs.size()));
+    for (serv.first(); !serv.eof(); serv.next()) {
+        const QPair<qint64, QString> key{serv.asInteger(QStringLiteral("TipoServicio")),
+                                         serv.asString(QStringLiteral("CCurso"))};
+        QVERIFY2(servs.contains(key), qPrintable(key.second));
+        const Serv& x = servs[key];
+        QCOMPARE(int(serv.asInteger(QStringLiteral("Grupos"))), x.grupos);
+        QCOMPARE(int(serv.asInteger(QStringLiteral("NAlumnos"))), x.alumnos);
+        QCOMPARE(int(serv.asInteger(QStringLiteral("Hombres"))), x.hombres);
+        QCOMPARE(int(serv.asInteger(QStringLiteral("Mujeres"))), x.mujeres);
+    }
+    MemTable& edad = base.TablaEdadEscolaridad;
+    edad.moveTo(5);  // the age lines' TOTAL
+    QCOMPARE(edad.asString(QStringLiteral("Caracteristicas")), QStringLiteral("TOTAL"));
+    QCOMPARE(int(edad.asInteger(QStringLiteral("Insc_F")) + edad.asInteger(QStringLiteral("Insc_M"))), total);
 }
 
 void TestEndToEnd::compareRows(const Query& q, const QList<Expected>& expFirst, const QList<Expected>& expLast,

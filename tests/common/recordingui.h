@@ -1,6 +1,6 @@
 #pragma once
 // A UiServices that records every box and answers dialogs from queues, for tests.
-#include "grid/uiservices.h"
+#include "ui/uiservices.h"
 
 #include <QDialog>
 #include <QQueue>

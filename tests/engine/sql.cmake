@@ -14,3 +14,4 @@ cribanel_add_test(tst_sql_query
 if(TARGET make-demo-db)
   add_dependencies(tst_sql_query make-demo-db)
 endif()
+target_include_directories(tst_sql_conformance PRIVATE ${CMAKE_SOURCE_DIR}/tests)

@@ -1,6 +1,7 @@
 // The catalogue query and the student query, as the filter window writes them,
 // run on a small generated demo database; the expected rows are computed here
 // from the generator's CSV files, not from the engine.
+#include "common/demotypes.h"
 #include "engine/query.h"
 #include "engine/session.h"
 
@@ -243,7 +244,7 @@ Q_DECLARE_METATYPE(Options)
 class SqlConformance : public QObject {
     Q_OBJECT
     QTemporaryDir m_tmp;
-    QString m_db, m_csv;
+    QString m_db, m_csv, m_password;
     std::unique_ptr<Session> m_session;
     QDate m_today;
 
@@ -403,7 +404,8 @@ private slots:
         m_session->setNetFileDir(m_tmp.path());
         m_session->setPrivateDir(m_tmp.path());
         m_session->open();
-        m_session->addPassword(QString::fromUtf8(pw.readAll()).trimmed());
+        m_password = QString::fromUtf8(pw.readAll()).trimmed();
+        m_session->addPassword(m_password);
         m_today = QDate::currentDate();
     }
 
@@ -524,9 +526,23 @@ private slots:
         QCOMPARE(q.field(4).type, FieldType::Date);
         QCOMPARE(q.field(5).type, FieldType::Float);
         QCOMPARE(q.field(8).type, FieldType::Date);
-        QCOMPARE(q.field(10).type, FieldType::SmallInt);
-        QCOMPARE(q.field(13).type, FieldType::Float);
         QCOMPARE(q.field(19).type, FieldType::Text);
+        // Columns whose type differs from campus to campus: the common type of
+        // the campuses' fields.
+        const std::pair<int, std::pair<const char*, const char*>> varying[] = {
+            {0, {"AlumnosCursos", "RegistroAlumno"}}, {2, {"AlumnosCursos", "CEscolaridad"}},
+            {10, {"Autorizaciones", "TipoCurso"}}, {13, {"Autorizaciones", "NHoras"}},
+            {17, {"Especialidades", "Clave"}}};
+        for (const auto& [column, source] : varying) {
+            std::optional<FieldType> t;
+            for (const QString& c : o.campuses) {
+                const FieldType f = test::storedType(QDir(m_db).filePath(c), QLatin1String(source.first),
+                                                     QLatin1String(source.second), m_password);
+                t = t ? test::unionType(*t, f) : f;
+            }
+            QCOMPARE(fieldTypeName(q.field(column).type) + " " + q.field(column).name,
+                     fieldTypeName(*t) + " " + q.field(column).name);
+        }
 
         // Per campus, in the order of the text: the rows sorted by Autorizacion,
         // the same multiset as computed from the CSV (without repeats when there is a UNION).

@@ -13,9 +13,12 @@
 using namespace cribanel;
 using namespace cribanel::sql;
 
+Q_DECLARE_METATYPE(cribanel::FieldType)
+
 namespace {
 
-// Tables: "Emp" and "Dept", reachable as Emp, "UVHG\Emp", "uvhg/emp.db", ...
+// Tables: "Emp", "Dept" and "Mixta" (one field of each kind, two rows),
+// reachable as Emp, "UVHG\Emp", "uvhg/emp.db", ...
 class FakeResolver : public TableResolver {
 public:
     explicit FakeResolver(sqlite3* db) : m_db(db)
@@ -27,8 +30,14 @@ public:
                   {"Pay", FT::Currency, 0}, {"Start", FT::Time, 0}, {"Stamp", FT::Timestamp, 0},
                   {"Emp Code", FT::SmallInt, 0}, {"Notes", FT::Memo, 0}}};
         m_dept = {QStringLiteral("t_dept"), {{"Code", FT::Text, 10}, {"Title", FT::Text, 30}}};
+        m_mix = {QStringLiteral("t_mix"),
+                 {{"Corto", FT::SmallInt, 0}, {"Largo", FT::Integer, 0}, {"Numero", FT::Float, 0},
+                  {"Dinero", FT::Currency, 0}, {"Logico", FT::Boolean, 0}, {"Fecha", FT::Date, 0},
+                  {"Hora", FT::Time, 0}, {"Marca", FT::Timestamp, 0}, {"Texto", FT::Text, 2},
+                  {"Memo", FT::Memo, 0}}};
         exec("CREATE TABLE t_emp (f0, f1, f2, f3, f4, f5, f6, f7, f8, f9, f10)");
         exec("CREATE TABLE t_dept (f0, f1)");
+        exec("CREATE TABLE t_mix (f0, f1, f2, f3, f4, f5, f6, f7, f8, f9)");
         auto d = [](int y, int m, int dd) { return QString::number(dateToStore(QDate(y, m, dd))); };
         auto t = [](int h, int m, int s) { return QString::number(timeToStore(QTime(h, m, s))); };
         auto ts = [](int y, int m, int dd, int h, int mi) {
@@ -48,6 +57,11 @@ public:
             exec(("INSERT INTO t_emp VALUES (" + r + ")").toUtf8().constData());
         exec("INSERT INTO t_dept VALUES ('Ventas', 'Ventas y mercadeo'), ('RH', 'Recursos humanos'), "
              "('Compras', 'Compras')");
+        exec(("INSERT INTO t_mix VALUES (3, 70000, 2.5, 10.25, 1, " + d(2018, 2, 1) + ", " + t(8, 30, 0) + ", "
+              + ts(2018, 2, 1, 8, 30) + ", '03', 'nota'), (3, 3, 3.0, 3.0, 0, " + d(2018, 3, 1) + ", NULL, "
+              + ts(2018, 3, 1, 0, 0) + ", '3', NULL)")
+                 .toUtf8()
+                 .constData());
     }
 
     ResolvedTable resolve(const QString& written) override
@@ -61,6 +75,8 @@ public:
             return m_emp;
         if (bare == QLatin1String("dept"))
             return m_dept;
+        if (bare == QLatin1String("mixta"))
+            return m_mix;
         throw Error(QStringLiteral("No existe la tabla \"%1\" (se buscó en /datos)").arg(written));
     }
 
@@ -74,7 +90,7 @@ private:
         }
     }
     sqlite3* m_db;
-    ResolvedTable m_emp, m_dept;
+    ResolvedTable m_emp, m_dept, m_mix;
 };
 
 QString cellText(const QVariant& v, FieldType t)
@@ -222,9 +238,9 @@ private slots:
         QTest::newRow("UNION drops repeats inside the first SELECT too")
             << "select Dept from Emp where Dept = 'Ventas' union select Code from Dept where Code = 'RH'"
             << "Ventas;RH";
-        QTest::newRow("UNION takes names and types of the first SELECT")
+        QTest::newRow("UNION of a date and a timestamp gives timestamps")
             << "select Hired from Emp where Id = 1 union select Stamp from Emp where Id = 5"
-            << "2018-02-01;2016-02-29";
+            << "2018-02-01 00:00:00;2016-02-29 12:00:00";
         // Expressions.
         QTest::newRow("division is floating point") << "select 7/2 from Emp where Id = 1" << "3.5";
         QTest::newRow("date minus date is days") << "select Hired - '01/01/2018' from Emp where Id = 3" << "58";
@@ -246,6 +262,10 @@ private slots:
         QTest::newRow("timestamp against date constant")
             << "select Id from Emp where Stamp >= '03/01/2018'" << "3";
         QTest::newRow("time against constant") << "select Id from Emp where Start > '09:00' " << "5";
+        QTest::newRow("time plus seconds wraps at midnight") << "select Start + 2, Start - 30600 from Emp where Id = 5"
+                                                             << "00:00:01|15:29:59";
+        QTest::newRow("'%%' stays '%%' inside a time plus seconds")
+            << "select CAST(SUBSTRING('%%10:00:00' FROM 3) AS TIME) + 1 from Emp where Id = 1" << "10:00:01";
         QTest::newRow("concatenation, NULL gives NULL")
             << "select Name || '-' || Dept from Emp where Id in (1, 4) order by Id" << "Ana-Ventas;-";
         QTest::newRow("arithmetic") << "select -Salary * 2 + 1, Id - 1 from Emp where Id = 1" << "-2000|0";
@@ -309,6 +329,77 @@ private slots:
             QCOMPARE(render(run(sql)), expected);
         } catch (const Error& e) {
             QFAIL(qPrintable(e.message()));
+        }
+    }
+
+    // Each column of a UNION takes one type from all its members, and no value
+    // is lost on the way: the first SELECT's type does not decide alone.
+    // Mixta's two rows: Corto 3 and 3, Largo 70000 and 3, Numero 2.5 and 3,
+    // Dinero 10.25 and 3, Logico true and false, Fecha 2018-02-01 and
+    // 2018-03-01, Hora 08:30 and NULL, Marca 2018-02-01 08:30 and 2018-03-01
+    // 00:00, Texto "03" and "3", Memo "nota" and NULL.
+    void unionCommonType_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<FieldType>("type");
+        QTest::addColumn<QString>("all");       // UNION ALL: the four values
+        QTest::addColumn<QString>("distinct");  // UNION: repeats compared in the common type
+        using FT = FieldType;
+        QTest::newRow("Short with Alpha") << "Corto" << "Texto" << FT::Text << "3;3;03;3" << "3;03";
+        QTest::newRow("Alpha with Short") << "Texto" << "Corto" << FT::Text << "03;3;3;3" << "03;3";
+        QTest::newRow("Long with Alpha") << "Largo" << "Texto" << FT::Text << "70000;3;03;3" << "70000;3;03";
+        QTest::newRow("Number with Alpha") << "Numero" << "Texto" << FT::Text << "2.5;3;03;3" << "2.5;3;03";
+        QTest::newRow("Currency with Alpha") << "Dinero" << "Texto" << FT::Text << "10.25;3;03;3" << "10.25;3;03";
+        QTest::newRow("Date with Alpha") << "Fecha" << "Texto" << FT::Text << "2018-02-01;2018-03-01;03;3"
+                                         << "2018-02-01;2018-03-01;03;3";
+        QTest::newRow("Logical with Alpha") << "Logico" << "Texto" << FT::Text << "True;False;03;3"
+                                            << "True;False;03;3";
+        QTest::newRow("Alpha with Logical") << "Texto" << "Logico" << FT::Text << "03;3;True;False"
+                                            << "03;3;True;False";
+        QTest::newRow("Time with Alpha") << "Hora" << "Texto" << FT::Text << "08:30:00;-;03;3" << "08:30:00;-;03;3";
+        QTest::newRow("Timestamp with Alpha") << "Marca" << "Texto" << FT::Text
+                                              << "2018-02-01 08:30:00;2018-03-01 00:00:00;03;3"
+                                              << "2018-02-01 08:30:00;2018-03-01 00:00:00;03;3";
+        QTest::newRow("Alpha with Memo") << "Texto" << "Memo" << FT::Memo << "03;3;nota;-" << "03;3;nota;-";
+        QTest::newRow("Short with Short") << "Corto" << "Corto" << FT::SmallInt << "3;3;3;3" << "3";
+        QTest::newRow("Short with Long") << "Corto" << "Largo" << FT::Integer << "3;3;70000;3" << "3;70000";
+        QTest::newRow("Long with Short") << "Largo" << "Corto" << FT::Integer << "70000;3;3;3" << "70000;3";
+        QTest::newRow("Long with Number") << "Largo" << "Numero" << FT::Float << "70000;3;2.5;3" << "70000;3;2.5";
+        QTest::newRow("Number with Short") << "Numero" << "Corto" << FT::Float << "2.5;3;3;3" << "2.5;3";
+        QTest::newRow("Short with Currency") << "Corto" << "Dinero" << FT::Currency << "3;3;10.25;3" << "3;10.25";
+        QTest::newRow("Currency with Number") << "Dinero" << "Numero" << FT::Currency << "10.25;3;2.5;3"
+                                              << "10.25;3;2.5";
+        QTest::newRow("Date with Timestamp")
+            << "Fecha" << "Marca" << FT::Timestamp
+            << "2018-02-01 00:00:00;2018-03-01 00:00:00;2018-02-01 08:30:00;2018-03-01 00:00:00"
+            << "2018-02-01 00:00:00;2018-03-01 00:00:00;2018-02-01 08:30:00";
+        QTest::newRow("Timestamp with Date")
+            << "Marca" << "Fecha" << FT::Timestamp
+            << "2018-02-01 08:30:00;2018-03-01 00:00:00;2018-02-01 00:00:00;2018-03-01 00:00:00"
+            << "2018-02-01 08:30:00;2018-03-01 00:00:00;2018-02-01 00:00:00";
+        QTest::newRow("NULL with Date") << "NULL" << "Fecha" << FT::Date << "-;-;2018-02-01;2018-03-01"
+                                        << "-;2018-02-01;2018-03-01";
+        QTest::newRow("Date with NULL") << "Fecha" << "NULL" << FT::Date << "2018-02-01;2018-03-01;-;-"
+                                        << "2018-02-01;2018-03-01;-";
+    }
+
+    void unionCommonType()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(FieldType, type);
+        QFETCH(QString, all);
+        QFETCH(QString, distinct);
+        for (const char* join : {"UNION ALL", "UNION"}) {
+            const QString sql = QStringLiteral("select %1 from Mixta\n%2\nselect %3 from Mixta").arg(first, join, second);
+            try {
+                const ResultSet rs = run(sql);
+                QCOMPARE(rs.columns()[0].type, type);
+                QCOMPARE(render(rs), QString(join) == "UNION" ? distinct : all);
+            } catch (const Error& e) {
+                QFAIL(qPrintable(e.message()));
+            }
         }
     }
 
@@ -421,6 +512,18 @@ private slots:
             << "select Id from Emp\nunion\nselect Id, Name from Emp"
             << "Las consultas unidas con UNION deben tener el mismo número de columnas (1 y 2) (línea 2, columna 1)"
             << 2 << 1;
+        QTest::newRow("UNION of a date and a number")
+            << "select Fecha from Mixta\nunion all\nselect Largo from Mixta"
+            << "UNION no puede juntar fecha con entero en la columna 1 (Fecha) (línea 2, columna 1)" << 2 << 1;
+        QTest::newRow("UNION of a logical and a number")
+            << "select Corto, Logico from Mixta union select Corto, Numero from Mixta"
+            << "UNION no puede juntar lógico con número en la columna 2 (Logico) (línea 1, columna 33)" << 1 << 33;
+        QTest::newRow("UNION of a time and a timestamp")
+            << "select Hora from Mixta union select Marca from Mixta"
+            << "UNION no puede juntar hora con fecha y hora en la columna 1 (Hora) (línea 1, columna 24)" << 1 << 24;
+        QTest::newRow("UNION: the third SELECT against the type of the first two")
+            << "select Corto from Mixta union select Numero from Mixta union select Fecha from Mixta"
+            << "UNION no puede juntar número con fecha en la columna 1 (Corto) (línea 1, columna 56)" << 1 << 56;
         QTest::newRow("UNION without SELECT") << "select Id from Emp\n\nUNION\n"
                                               << "Error de sintaxis en la línea 4, columna 1: se esperaba SELECT después de UNION"
                                               << 4 << 1;
