@@ -495,6 +495,11 @@ void configureConnection(sqlite3* db)
 }
 
 namespace {
+// SQLite's optimisation of constant propagation (SQLITE_PropagateConst in
+// its sources), as sqlite3_test_control(SQLITE_TESTCTRL_OPTIMIZATIONS)
+// disables it. Disabling an optimisation never changes a result.
+constexpr int kPropagateConstants = 0x00008000;
+
 // Limits that keep a hand-written runaway query (a cross join of large
 // tables, say) from freezing the program or exhausting memory.
 constexpr int kMaxRows = 20'000'000;
@@ -536,7 +541,15 @@ void execute(sqlite3* db, const Translation& tr, ResultSet& out, qint64 maxMilli
         const QByteArray sql = sel.sql.toUtf8();
         Stmt st;
         sqlite3_set_authorizer(db, authorizer, nullptr);
-        const int rc = sqlite3_prepare_v3(db, sql.constData(), int(sql.size()), 0, &st.s, nullptr);
+        int rc = sqlite3_prepare_v3(db, sql.constData(), int(sql.size()), 0, &st.s, nullptr);
+        if (rc != SQLITE_OK && std::strstr(sqlite3_errmsg(db), "Expression tree is too large")) {
+            // SQLite's propagation of constants nests a long chain of
+            // "column = constant" conditions of a join as deep as it is
+            // long; without it (a matter of speed only) the chain passes.
+            sqlite3_test_control(SQLITE_TESTCTRL_OPTIMIZATIONS, db, kPropagateConstants);
+            rc = sqlite3_prepare_v3(db, sql.constData(), int(sql.size()), 0, &st.s, nullptr);
+            sqlite3_test_control(SQLITE_TESTCTRL_OPTIMIZATIONS, db, 0);
+        }
         sqlite3_set_authorizer(db, nullptr, nullptr);
         if (rc != SQLITE_OK || !st.s)
             fail(db, sel);

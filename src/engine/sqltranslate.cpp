@@ -306,13 +306,19 @@ private:
             if (op == QLatin1String("AND") || op == QLatin1String("OR") || op == QLatin1String("||")) {
                 const bool text = op == QLatin1String("||");
                 QStringList terms;
+                QSet<QString> seen;  // x AND x is x, x OR x is x
                 bool agg = acc.agg;
                 auto add = [&](const Ex& e, bool eOpen) {
                     if (!text)
                         requireCondition(e);
                     Ex c = e;
                     c.sql = closed(e, eOpen);
-                    terms << (text ? textSql(c) : c.sql);
+                    if (text)
+                        terms << textSql(c);
+                    else if (!seen.contains(c.sql)) {
+                        seen.insert(c.sql);
+                        terms << c.sql;
+                    }
                     agg = agg || e.agg;
                 };
                 add(acc, open);

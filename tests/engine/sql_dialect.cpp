@@ -690,6 +690,12 @@ private slots:
             << "";
         QTest::newRow("OR, 10 000 terms")
             << "select Id from Emp where " + numbered("Id = %1", " or ", 10000) + " order by Id" << "1;2;3;4;5" << "";
+        QTest::newRow("AND, 10 000 column = constant terms over a join")
+            << "select e.Id from Emp e join Dept d on e.Dept = d.Code where " + numbered("e.Id = %1", " and ", 10000)
+            << "" << "";
+        QTest::newRow("AND, the same term 10 000 times over a join")
+            << "select e.Id from Emp e join Dept d on e.Dept = d.Code where " + chain("e.Id = 1", " and e.Id = 1", 10000)
+            << "1" << "";
         QTest::newRow("OR, 3 000 terms in ON")
             << "select e.Id from Emp e join Dept d on " + chain("e.Dept = d.Code", " or 1 = 2", 3000)
                    + " order by e.Id"
