@@ -893,6 +893,11 @@ private:
         if (s.having) {
             havingEx = expr(*s.having);
             requireCondition(havingEx);
+            // Without GROUP BY, HAVING filters the one group of an aggregate query.
+            if (s.groupBy.empty() && !anyAgg && !havingEx.agg)
+                semantic(QStringLiteral("HAVING sin GROUP BY necesita una función de agregado (COUNT, SUM, AVG, MIN "
+                                        "o MAX)"),
+                         s.having->line, s.having->col);
             sql += QStringLiteral(" HAVING ") + havingEx.sql;
         }
         // A grouped SELECT may show, outside aggregates, only what it groups by.

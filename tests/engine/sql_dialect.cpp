@@ -557,6 +557,10 @@ private slots:
             << "La consulta es demasiado compleja: anida más de 32 niveles de paréntesis, subconsultas, funciones, NOT, "
                "signos o comparaciones (línea 1, columna 40)"
             << 1 << 40;
+        QTest::newRow("HAVING without GROUP BY nor aggregate")
+            << "select Name from Emp having Id is not null"
+            << "HAVING sin GROUP BY necesita una función de agregado (COUNT, SUM, AVG, MIN o MAX) (línea 1, columna 32)"
+            << 1 << 32;
         QTest::newRow("text that is no date, at run time")
             << "select Id from Emp\nwhere cast(Name as date) is null" << "No se puede convertir 'Ana' a fecha (línea 2, columna 7)"
             << 2 << 7;
