@@ -94,6 +94,30 @@ void writeSparseBlob(const QString& dir, quint32 length)
     QVERIFY(mb.resize(4096 + qint64(blocks) * 4096));
 }
 
+// Reads every record of DIR/Notas.DB: "rows x size" of its memo or
+// binary field, and how many distinct buffers held it ("1 buffer" when the
+// reader decoded the blob once and handed it out again).
+QString sharedBlobReads(const QString& dir)
+{
+    auto table = cribanel::paradox::Table::open(dir + QStringLiteral("/Notas.DB"));
+    std::vector<QVariant> row;
+    QSet<const void*> buffers;
+    QSet<qsizetype> sizes;
+    int rows = 0;
+    while (table->readNext(row)) {
+        ++rows;
+        const QVariant& v = row[1];
+        if (v.typeId() == QMetaType::QString) {
+            buffers.insert(static_cast<const QString*>(v.constData())->constData());
+            sizes.insert(v.toString().size());
+        } else {
+            buffers.insert(static_cast<const QByteArray*>(v.constData())->constData());
+            sizes.insert(v.toByteArray().size());
+        }
+    }
+    return QStringLiteral("%1 x %2, %3 buffer").arg(rows).arg(sizes.size() == 1 ? *sizes.begin() : -1).arg(buffers.size());
+}
+
 }  // namespace
 
 class EngineLimits : public QObject {
@@ -217,17 +241,7 @@ private slots:
                            1 << 20);
         QCOMPARE(QFileInfo(dir + QStringLiteral("/Notas.DB")).size(), 10240);
 
-        auto table = paradox::Table::open(dir + QStringLiteral("/Notas.DB"));
-        std::vector<QVariant> row;
-        QSet<const QChar*> texts;
-        int rows = 0;
-        while (table->readNext(row)) {
-            QCOMPARE(row[1].toString().size(), 1 << 20);
-            texts.insert(static_cast<const QString*>(row[1].constData())->constData());
-            ++rows;
-        }
-        QCOMPARE(rows, 544);
-        QCOMPARE(texts.size(), 1);
+        QCOMPARE(sharedBlobReads(dir), QStringLiteral("544 x 1048576, 1 buffer"));
 
         QCOMPARE(run(dir, QStringLiteral("select count(*) from Notas")), QStringLiteral("544"));
         const qint64 budget = m_session->d()->blobBudget;
@@ -248,14 +262,7 @@ private slots:
         writeSparseBlob(dir, 100 << 20);
         pointEveryRecordAt(dir, 4096 | 0xFF, 100 << 20, true);
 
-        auto table = paradox::Table::open(dir + QStringLiteral("/Notas.DB"));
-        std::vector<QVariant> row;
-        QSet<const char*> blobs;
-        while (table->readNext(row)) {
-            QCOMPARE(row[1].toByteArray().size(), 100 << 20);
-            blobs.insert(static_cast<const QByteArray*>(row[1].constData())->constData());
-        }
-        QCOMPARE(blobs.size(), 1);
+        QCOMPARE(sharedBlobReads(dir), QStringLiteral("40 x 104857600, 1 buffer"));
 
         const qint64 budget = m_session->d()->blobBudget;
         m_session->d()->blobBudget = qint64(150) << 20;
