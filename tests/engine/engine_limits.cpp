@@ -161,6 +161,16 @@ class EngineLimits : public QObject {
         return rows.join(QLatin1Char(';'));
     }
 
+    // run() with the session's blob budget set to `mb` MB for that query.
+    QString runWithBlobBudget(const QString& dir, const QString& sql, int mb)
+    {
+        const qint64 budget = m_session->d()->blobBudget;
+        m_session->d()->blobBudget = qint64(mb) << 20;
+        const QString got = run(dir, sql);
+        m_session->d()->blobBudget = budget;
+        return got;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -244,11 +254,7 @@ private slots:
         QCOMPARE(sharedBlobReads(dir), QStringLiteral("544 x 1048576, 1 buffer"));
 
         QCOMPARE(run(dir, QStringLiteral("select count(*) from Notas")), QStringLiteral("544"));
-        const qint64 budget = m_session->d()->blobBudget;
-        m_session->d()->blobBudget = qint64(64) << 20;
-        const QString got = run(dir, QStringLiteral("select * from Notas"));
-        m_session->d()->blobBudget = budget;
-        QCOMPARE(got, QStringLiteral("error: Los memos y campos binarios de la tabla \"Notas\" pasan de 64 MB en "
+        QCOMPARE(runWithBlobBudget(dir, QStringLiteral("select * from Notas"), 64), QStringLiteral("error: Los memos y campos binarios de la tabla \"Notas\" pasan de 64 MB en "
                                      "memoria: quite esas columnas de la consulta"));
     }
 
@@ -264,11 +270,7 @@ private slots:
 
         QCOMPARE(sharedBlobReads(dir), QStringLiteral("40 x 104857600, 1 buffer"));
 
-        const qint64 budget = m_session->d()->blobBudget;
-        m_session->d()->blobBudget = qint64(150) << 20;
-        const QString got = run(dir, QStringLiteral("select Id, Notas from Notas"));
-        m_session->d()->blobBudget = budget;
-        QCOMPARE(got, QStringLiteral("error: Los memos y campos binarios de la tabla \"Notas\" pasan de 150 MB en "
+        QCOMPARE(runWithBlobBudget(dir, QStringLiteral("select Id, Notas from Notas"), 150), QStringLiteral("error: Los memos y campos binarios de la tabla \"Notas\" pasan de 150 MB en "
                                      "memoria: quite esas columnas de la consulta"));
 
         writeSparseBlob(dir, 300 << 20);
