@@ -4,7 +4,8 @@ if(CRIBANEL_FUZZ)
                  ${CMAKE_SOURCE_DIR}/src/engine/localsql.cpp ${CMAKE_SOURCE_DIR}/src/engine/sqllexer.cpp
                  ${CMAKE_SOURCE_DIR}/src/engine/sqlparser.cpp ${CMAKE_SOURCE_DIR}/src/engine/sqlresolve.cpp
                  ${CMAKE_SOURCE_DIR}/src/engine/sqltranslate.cpp ${CMAKE_SOURCE_DIR}/src/engine/sqlexec.cpp
-                 ${CMAKE_SOURCE_DIR}/src/engine/resultset.cpp ${CMAKE_SOURCE_DIR}/src/engine/types.cpp)
+                 ${CMAKE_SOURCE_DIR}/src/engine/resultset.cpp ${CMAKE_SOURCE_DIR}/src/engine/types.cpp
+                 ${CMAKE_SOURCE_DIR}/src/engine/memorybudget.cpp)
   target_include_directories(fuzz-sql PRIVATE ${CMAKE_SOURCE_DIR}/src)
   target_compile_definitions(fuzz-sql PRIVATE CRIBANEL_LIBFUZZER)
   target_compile_options(fuzz-sql PRIVATE -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)

@@ -11,6 +11,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <random>
+#include <string>
 
 using namespace cribanel;
 
@@ -59,9 +63,82 @@ sqlite3* database()
 
 }  // namespace
 
+// Inputs up to 1 MiB: long chains and deep nesting need length.
+constexpr size_t kMaxInput = size_t(1) << 20;
+
+#ifdef CRIBANEL_LIBFUZZER
+// libFuzzer's own mutations seldom make a chain of thousands of operators
+// or a deep nesting; one input in four is instead a generated query: a long
+// flat chain (AND, OR, ||, + - * /, IN lists, LIKE with many % groups) or
+// a deep nesting (parentheses, functions, NOT, signs, subqueries), around
+// the input's own text where there is one.
+extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
+
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned int seed)
+{
+    std::minstd_rand rng(seed);
+    if (rng() % 4 != 0)
+        return LLVMFuzzerMutate(data, size, maxSize);
+    struct Chain {
+        const char* first;
+        const char* next;
+    };
+    static const Chain flat[] = {
+        {"a.i = 1", " AND a.i = 1"}, {"a.t = 'x'", " OR a.t = 'y'"}, {"'x'", " || a.t"},  {"1", " + 1"},
+        {"a.i", " - 1 + a.f"},       {"a.f", " * 2 / 3"},           {"a.d", " + 1"},       {"1", ", 2"},
+        {"a.l", " = a.l"},           {"a.i", " IS NULL"},          {"a.t LIKE '%", "a%"}, {"a.ts", " - 1"},
+    };
+    struct Nest {
+        const char* open;
+        const char* core;
+        const char* close;
+    };
+    static const Nest nests[] = {
+        {"(", "a.i", ")"},       {"upper(", "a.t", ")"},        {"NOT ", "a.l", ""},
+        {"- ", "a.i", ""},       {"(a.i + ", "1", ")"},         {"cast(", "a.i", " AS INTEGER)"},
+        {"(SELECT ", "a.i", " FROM b)"}, {"extract(day FROM a.d + ", "1", ")"}, {"a.i IN (SELECT ", "b.i", " FROM b)"},
+    };
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    const size_t count = size_t(1) << (rng() % 15);  // 1 .. 16384
+    std::string body;
+    if (rng() % 2 == 0) {
+        const Chain& c = flat[rng() % std::size(flat)];
+        body = c.first;
+        for (size_t i = 1; i < count && body.size() < maxSize; ++i)
+            body += c.next;
+        if (std::strchr(c.first, '\''))  // a LIKE pattern: its closing quote
+            body += "'";
+    } else {
+        const Nest& n = nests[rng() % std::size(nests)];
+        std::string open, close;
+        for (size_t i = 0; i < count && open.size() + close.size() < maxSize; ++i) {
+            open += n.open;
+            close = n.close + close;
+        }
+        body = open + n.core + close;
+    }
+    std::string out;
+    switch (rng() % 4) {
+    case 0: out = "SELECT " + body + " FROM a"; break;
+    case 1: out = "SELECT a.i FROM a WHERE " + body; break;
+    case 2: out = "SELECT a.i FROM a JOIN b ON " + body + " ORDER BY 1"; break;
+    default: {
+        // Into the input, at a random place.
+        const size_t at = input.empty() ? 0 : rng() % (input.size() + 1);
+        out = input.substr(0, at) + body + input.substr(at);
+        break;
+    }
+    }
+    if (out.size() > maxSize)
+        return LLVMFuzzerMutate(data, size, maxSize);
+    std::memcpy(data, out.data(), out.size());
+    return out.size();
+}
+#endif
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size > 4096)
+    if (size > kMaxInput)
         return 0;
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
     FuzzResolver resolver;
@@ -76,11 +153,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     sqlite3* db = database();
-    // Every generated statement must prepare: a failure is a translator bug.
+    // Every generated statement must prepare: a failure is a translator bug,
+    // unless it is one of SQLite's limits (nesting, expression depth, ...),
+    // which the engine reports in Spanish.
     for (const sql::TranslatedSelect& s : tr.selects) {
         sqlite3_stmt* st = nullptr;
         const QByteArray q = s.sql.toUtf8();
         if (sqlite3_prepare_v2(db, q.constData(), int(q.size()), &st, nullptr) != SQLITE_OK) {
+            if (sql::describeSqliteFailure(sqlite3_errcode(db), QString::fromUtf8(sqlite3_errmsg(db))).limit)
+                return 0;
             std::fprintf(stderr, "translation does not prepare: %s\n%s\n", sqlite3_errmsg(db), q.constData());
             std::abort();
         }

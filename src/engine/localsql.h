@@ -55,6 +55,9 @@ struct Translation {
     // Table columns compared for equality with another column (join keys):
     // the engine may index them before running.
     QList<QPair<QString, int>> indexHints;
+    // Table columns the statements read (SQLite table, field), sorted: the
+    // engine loads blob fields only for queries that read them.
+    QList<QPair<QString, int>> columnsUsed;
     // Every statement, one per line, for tools and tests.
     QString text() const;
 };

@@ -253,7 +253,9 @@ public:
     const TableInfo& info() const override { return m_info; }
     const std::vector<PxField>& fields() const override { return m_fields; }
 
-    bool readNext(std::vector<QVariant>& row) override
+    bool readNext(std::vector<QVariant>& row) override { return readNext(row, {}); }
+
+    bool readNext(std::vector<QVariant>& row, const std::vector<bool>& wanted) override
     {
         if (!next())
             return false;
@@ -261,8 +263,12 @@ public:
         if (int(row.size()) != n)
             row.resize(size_t(n));
         try {
-            for (int i = 0; i < n; ++i)
-                decodeInto(i, row[size_t(i)]);
+            for (int i = 0; i < n; ++i) {
+                if (size_t(i) < wanted.size() && !wanted[size_t(i)])
+                    row[size_t(i)].clear();
+                else
+                    decodeInto(i, row[size_t(i)]);
+            }
         } catch (const Error&) {
             std::rethrow_exception(explained(std::current_exception()));
         }
@@ -281,6 +287,8 @@ public:
         m_failure = nullptr;
         m_mbRanges.clear();
         m_mbDigest = 0;
+        m_blobCache.clear();
+        m_blobCacheBytes = 0;
     }
 
     bool next() override
@@ -536,6 +544,7 @@ private:
     }
 
     QVariant blob(const Layout& f, const uchar* p, int field) const;
+    QVariant decodeBlob(const Layout& f, QByteArray data, int field) const;
     QByteArray readBlobData(const Layout& f, quint32 pointer, quint32 length, int field) const;
     const Source& mbSource() const;
     QByteArray mbRead(qint64 pos, qint64 len) const;
@@ -590,6 +599,11 @@ private:
     };
     mutable std::vector<Range> m_mbRanges;  // .MB bytes read, in order
     mutable quint64 m_mbDigest = 0;         // of those bytes
+
+    // Blobs decoded in this read, by field and place in the .MB (offset and
+    // length), up to kBlobCacheBytes in all.
+    mutable QHash<QPair<int, quint64>, QVariant> m_blobCache;
+    mutable qint64 m_blobCacheBytes = 0;
 
     TableInfo m_info;
     std::vector<PxField> m_fields;
@@ -930,13 +944,16 @@ bool TableImpl::mbChanged() const
 const Source& TableImpl::mbSource() const
 {
     if (!m_mbLooked) {
-        m_mbLooked = true;
         if (m_mbData) {
             if (!m_mbData->isEmpty())
                 m_mb = bufferSource(*m_mbData);
         } else {
             const QFileInfo fi(m_path);
             const QString found = findFileNoCase(fi.absolutePath(), fi.completeBaseName() + QStringLiteral(".MB"));
+            if (const QString kind = specialFileKind(found); !kind.isEmpty())
+                throw Error(QStringLiteral("No se puede leer el archivo de memos \"%1\" de la tabla \"%2\": es %3, no "
+                                           "un archivo normal.")
+                                .arg(shown(found), shown(m_path), kind));
             if (!found.isEmpty()) {
                 // Stamped before its first byte is read, like the table.
                 m_mbPath = found;
@@ -948,6 +965,7 @@ const Source& TableImpl::mbSource() const
                 }
             }
         }
+        m_mbLooked = true;
     }
     if (!m_mb) {
         const QFileInfo fi(m_path);
@@ -999,6 +1017,11 @@ QByteArray TableImpl::readBlobData(const Layout& f, quint32 pointer, quint32 len
     const Source& mb = mbSource();
     if (length > quint64(mb.size) || length > 0x7FFFFFF0u)
         corrupt(m_path, QStringLiteral("un memo dice medir más que su archivo .MB"));
+    if (qint64(length) > kMaxBlobBytes)
+        throw Error(QStringLiteral("La tabla \"%1\" tiene un memo o campo binario de %2 MB; se leen hasta %3 MB.")
+                        .arg(shown(m_path))
+                        .arg(qint64(length) >> 20)
+                        .arg(kMaxBlobBytes >> 20));
 
     const QByteArray head = mbRead(blockAt, 12);
     const auto* hb = reinterpret_cast<const uchar*>(head.constData());
@@ -1054,7 +1077,27 @@ QVariant TableImpl::blob(const Layout& f, const uchar* p, int field) const
     const quint32 length = le32(p + leader + 4);
     if (length == 0)
         return {};
-    QByteArray data = readBlobData(f, pointer, length, field);
+    const QPair<int, quint64> key(field, quint64(pointer) << 32 | length);
+    if (length > quint32(leader)) {
+        const auto hit = m_blobCache.constFind(key);
+        if (hit != m_blobCache.constEnd())
+            return *hit;
+    }
+    QVariant v = decodeBlob(f, readBlobData(f, pointer, length, field), field);
+    if (length > quint32(leader)) {
+        // The last blob is kept however long it is.
+        if (m_blobCacheBytes + length > kBlobCacheBytes) {
+            m_blobCache.clear();
+            m_blobCacheBytes = 0;
+        }
+        m_blobCache.insert(key, v);
+        m_blobCacheBytes += length;
+    }
+    return v;
+}
+
+QVariant TableImpl::decodeBlob(const Layout& f, QByteArray data, int field) const
+{
     switch (f.type) {
     case PxType::Memo:
         return text(reinterpret_cast<const uchar*>(data.constData()), int(data.size()));
@@ -1075,6 +1118,8 @@ QVariant TableImpl::blob(const Layout& f, const uchar* p, int field) const
 
 std::unique_ptr<Table> Table::open(const QString& path, const QStringList& passwords)
 {
+    if (const QString kind = specialFileKind(path); !kind.isEmpty())
+        throw Error(QStringLiteral("No se puede leer la tabla \"%1\": es %2, no un archivo normal.").arg(shown(path), kind));
     const FileStamp stamp = fileStamp(path);
     auto src = openFileSource(path);
     if (!src) {
@@ -1139,8 +1184,32 @@ void readRetrying(const std::function<void()>& read)
     }
 }
 
+QString specialFileKind(const QString& path)
+{
+    const QFileInfo fi(path);
+    if (path.isEmpty() || !fi.exists() || fi.isFile())
+        return QString();
+    if (fi.isDir())
+        return QStringLiteral("una carpeta");
+    return QStringLiteral("un dispositivo, una tubería u otro archivo especial");
+}
+
+bool isBlobType(PxType t)
+{
+    switch (t) {
+    case PxType::Memo:
+    case PxType::Binary:
+    case PxType::FormattedMemo:
+    case PxType::Ole:
+    case PxType::Graphic: return true;
+    default: return false;
+    }
+}
+
 bool isEncrypted(const QString& path)
 {
+    if (!specialFileKind(path).isEmpty())
+        return false;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return false;

@@ -77,6 +77,9 @@ public:
     // Next record in physical order into `row` (one QVariant per field, NULL as
     // QVariant()); false at the end. Throws Error on a corrupt file.
     virtual bool readNext(std::vector<QVariant>& row) = 0;
+    // The same for the fields whose `wanted` entry is true; the others are
+    // left NULL and cost nothing (their blobs are not read).
+    virtual bool readNext(std::vector<QVariant>& row, const std::vector<bool>& wanted) = 0;
     // Back to the first record (a new read, checked again at its end).
     virtual void rewind() = 0;
 
@@ -85,6 +88,11 @@ public:
     // it, so fields never asked for cost nothing. Blobs (memo, graphic, ...)
     // are read from the .MB file only when value() asks for them. Each throws
     // Error on a corrupt file, like readNext().
+    //
+    // Any number of records may point at the same blob: a blob is decoded
+    // once and handed out again (the values share their bytes); the blobs
+    // kept so take at most kBlobCacheBytes, or the last one alone when it is
+    // longer. A blob longer than kMaxBlobBytes is refused with an Error.
     virtual bool next() = 0;
     virtual bool isNull(int field) const = 0;
     virtual QVariant value(int field) const = 0;
@@ -95,6 +103,13 @@ public:
                                              const QString& name,
                                              const QStringList& passwords = {});
 };
+
+// Limits on blobs (memo, graphic, binary, OLE fields kept in the .MB).
+constexpr qint64 kMaxBlobBytes = qint64(256) << 20;
+constexpr qint64 kBlobCacheBytes = qint64(64) << 20;
+
+// True for the field types whose values live in the .MB file.
+bool isBlobType(PxType t);
 
 // Code page assumed for tables whose header carries none (code page 0, every
 // Paradox 3.x table) and whose sort order names no character set: 850, the
@@ -122,6 +137,13 @@ FileStamp fileStamp(const QString& path);
 // each new attempt; the last TableChanged goes to the caller.
 constexpr int kReadAttempts = 4;
 void readRetrying(const std::function<void()>& read);
+
+// What the entry at `path` is when it exists but is no regular file ("una
+// carpeta", "un dispositivo, una tubería u otro archivo especial"); empty for a
+// regular file or a missing one. Asks the file system for the entry's type
+// only, which never waits, whereas opening a pipe may wait for ever. Every
+// file the reader opens is checked this way first.
+QString specialFileKind(const QString& path);
 
 // True when the file at `path` is an encrypted Paradox table (reads only the header).
 bool isEncrypted(const QString& path);

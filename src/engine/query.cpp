@@ -101,6 +101,7 @@ void QueryRun::execute()
     d->translated = tr.text();
     RunControl::report(QStringLiteral("Ejecutando la consulta…"));
     try {
+        session.d()->loadBlobs(session, tr.columnsUsed);
         for (const auto& [table, field] : std::as_const(tr.indexHints))
             session.d()->ensureIndex(table, field);
         sql::execute(session.d()->connection(), tr, d->result);

@@ -38,6 +38,7 @@ void ResultSet::clear()
     m_textIndex.clear();
     m_texts.clear();
     m_blobs.clear();
+    m_payload = 0;
     m_slots.clear();
     m_slotHash.clear();
     m_seenCount = 0;
@@ -117,6 +118,7 @@ void ResultSet::addText(int c, std::string_view utf8)
             return;
         }
         m_textBytes.emplace_back(utf8);
+        m_payload += 3 * utf8.size();  // its bytes, and its text
         const quint32 id = quint32(m_texts.size());
         m_texts.push_back(QString::fromUtf8(m_textBytes.back().data(), qsizetype(utf8.size())));
         m_textIndex.emplace(std::string_view(m_textBytes.back()), id);
@@ -154,6 +156,7 @@ void ResultSet::addBlob(int c, const void* data, int size)
         return;
     }
     m_blobs.emplace_back(static_cast<const char*>(data), size);
+    m_payload += size_t(size);
     col.refs.push_back(quint32(m_blobs.size()));
 }
 

@@ -40,6 +40,8 @@ public:
     void removeDuplicatesFrom(int from);
 
     size_t memoryBytes() const;
+    // Bytes of the texts and blobs held, kept up to date as values come in.
+    size_t payloadBytes() const { return m_payload; }
 
 private:
     static constexpr qint64 kNullInt = std::numeric_limits<qint64>::min();
@@ -60,6 +62,7 @@ private:
     std::unordered_map<std::string_view, quint32> m_textIndex;
     std::vector<QString> m_texts;
     std::vector<QByteArray> m_blobs;
+    size_t m_payload = 0;
 
     // Rows already known distinct, for UNION: an open-addressing table of
     // row numbers (-1 = empty) with the rows' hashes beside them.

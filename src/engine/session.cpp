@@ -1,5 +1,6 @@
 #include "session.h"
 
+#include "memorybudget.h"
 #include "paradox.h"
 #include "runcontrol.h"
 #include "sessionprivate.h"
@@ -37,14 +38,20 @@ QString companionMb(const QString& dbPath)
     return found;
 }
 
+// The last failure on `db`, in Spanish.
+[[noreturn]] void storeFailed(sqlite3* db)
+{
+    const QString msg = QString::fromUtf8(sqlite3_errmsg(db));
+    const sql::SqliteFailure f = sql::describeSqliteFailure(sqlite3_errcode(db), msg);
+    throw Error((f.limit ? QStringLiteral("%1 [%2]") : QStringLiteral("Error del almacén temporal de tablas: %1 [%2]"))
+                    .arg(f.text, msg));
+}
+
 void exec(sqlite3* db, const char* sql)
 {
-    char* err = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-        const QString msg = QString::fromUtf8(err ? err : "");
-        sqlite3_free(err);
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
         RunControl::throwIfCancelled();  // interrupted by a cancel, not failed
-        throw Error(QStringLiteral("Error del almacén temporal de tablas: %1").arg(msg));
+        storeFailed(db);
     }
 }
 }  // namespace
@@ -53,6 +60,7 @@ void exec(sqlite3* db, const char* sql)
 
 Session::Session(const QString& name) : m_name(name), m_d(new Private)
 {
+    m_d->blobBudget = engine::blobBudget();
     registry().append(this);
 }
 
@@ -103,10 +111,26 @@ sqlite3* Session::Private::connection()
 {
     if (db)
         return db;
-    // The tables live in memory: nothing is written to disk, neither beside
-    // the tables nor in a temporary directory. (Memory statistics off: fails
-    // harmlessly when SQLite is already initialised.)
-    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    // The tables live in memory, never beside the VELT tables. SQLite may
+    // allocate at most the engine's heap limit; a sort or temporary table
+    // larger than its cache spills to files in the engine's own temporary
+    // folder.
+    static const bool configured = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 1);  // the limit needs it (fails harmlessly once initialised)
+        sqlite3_initialize();
+        sqlite3_hard_heap_limit64(engine::sqliteHeapLimit());
+        const QString dir = engine::temporaryDirectory();
+        if (!dir.isEmpty() && !sqlite3_temp_directory) {
+#ifdef Q_OS_WIN
+            const QByteArray name = QDir::toNativeSeparators(dir).toUtf8();
+#else
+            const QByteArray name = QFile::encodeName(dir);
+#endif
+            sqlite3_temp_directory = sqlite3_mprintf("%s", name.constData());
+        }
+        return true;
+    }();
+    Q_UNUSED(configured);
     if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr)
         != SQLITE_OK) {
@@ -115,8 +139,9 @@ sqlite3* Session::Private::connection()
         db = nullptr;
         throw Error(QStringLiteral("No se pudo crear el almacén temporal de tablas: %1").arg(msg));
     }
-    exec(db, "PRAGMA temp_store=MEMORY");
-    exec(db, "PRAGMA journal_mode=OFF");
+    exec(db, "PRAGMA temp_store=FILE");
+    exec(db, "PRAGMA cache_size=-32768");  // KiB a sort holds in memory before it spills
+    exec(db, "PRAGMA journal_mode=MEMORY");  // a load that fails (out of memory, say) is rolled back whole
     exec(db, "PRAGMA synchronous=OFF");
     sql::configureConnection(db);
     return db;
@@ -211,15 +236,46 @@ sql::ResolvedTable Session::Private::load(Session& session, const QString& absPa
     // again after a pause, a few times; the stamps kept are those from before
     // the read that succeeded.
     Entry entry;
-    paradox::readRetrying([&] { entry = fill(session, absPath, written); });
+    paradox::readRetrying([&] { entry = fill(session, absPath, written, {}); });
     ++loads;
     tables.insert(absPath, entry);
     return {entry.sqliteName, entry.fields};
 }
 
-Session::Private::Entry Session::Private::fill(Session& session, const QString& absPath, const QString& written)
+void Session::Private::loadBlobs(Session& session, const QList<QPair<QString, int>>& used)
+{
+    QHash<QString, QSet<int>> wanted;  // by file path
+    for (auto it = tables.cbegin(); it != tables.cend(); ++it) {
+        QSet<int> w = it->blobsLoaded;
+        for (const auto& [name, field] : used)
+            if (name == it->sqliteName && it->blobFields.contains(field))
+                w.insert(field);
+        if (w != it->blobsLoaded)
+            wanted.insert(it.key(), w);
+    }
+    for (auto w = wanted.cbegin(); w != wanted.cend(); ++w) {
+        // The table leaves the cache until it has been read again.
+        const Entry old = tables.take(w.key());
+        const QByteArray drop = QStringLiteral("DROP TABLE IF EXISTS %1").arg(old.sqliteName).toUtf8();
+        exec(connection(), drop.constData());
+        Entry entry;
+        paradox::readRetrying([&] { entry = fill(session, w.key(), old.written, *w, old.sqliteName); });
+        ++loads;
+        tables.insert(w.key(), entry);
+        bool same = entry.fields.size() == old.fields.size();
+        for (int i = 0; same && i < entry.fields.size(); ++i)
+            same = entry.fields[i].name == old.fields[i].name && entry.fields[i].type == old.fields[i].type;
+        if (!same)
+            throw Error(QStringLiteral("La tabla \"%1\" cambió mientras se leía; vuelva a intentarlo.").arg(old.written));
+    }
+}
+
+Session::Private::Entry Session::Private::fill(Session& session, const QString& absPath, const QString& written,
+                                               const QSet<int>& blobs, const QString& sqliteName)
 {
     Entry entry;
+    entry.written = written;
+    entry.blobsLoaded = blobs;
     entry.db = paradox::fileStamp(absPath);
     entry.mb = paradox::fileStamp(companionMb(absPath));
     std::unique_ptr<paradox::Table> table;
@@ -253,10 +309,15 @@ Session::Private::Entry Session::Private::fill(Session& session, const QString& 
     }
 
     sqlite3* c = connection();
-    entry.sqliteName = QStringLiteral("t%1").arg(++counter);
+    entry.sqliteName = sqliteName.isEmpty() ? QStringLiteral("t%1").arg(++counter) : sqliteName;
     const auto& fields = table->fields();
     QStringList cols, params;
+    std::vector<bool> wanted(fields.size(), true);
     for (size_t i = 0; i < fields.size(); ++i) {
+        if (paradox::isBlobType(fields[i].type)) {
+            entry.blobFields.insert(int(i));
+            wanted[i] = blobs.contains(int(i));
+        }
         entry.fields << FieldDef{fields[i].name, fields[i].valueType,
                                  fields[i].valueType == FieldType::Text ? fields[i].size : 0};
         cols << QStringLiteral("f%1").arg(i);
@@ -283,8 +344,7 @@ Session::Private::Entry Session::Private::fill(Session& session, const QString& 
                 QStringLiteral("INSERT INTO %1 VALUES %2").arg(entry.sqliteName, groups.join(QLatin1Char(','))).toUtf8();
             sqlite3_stmt* st = nullptr;
             if (sqlite3_prepare_v2(c, insert.constData(), -1, &st, nullptr) != SQLITE_OK)
-                throw Error(QStringLiteral("Error del almacén temporal de tablas: %1")
-                                .arg(QString::fromUtf8(sqlite3_errmsg(c))));
+                storeFailed(c);
             return st;
         };
         Stmt full;
@@ -302,17 +362,30 @@ Session::Private::Entry Session::Private::fill(Session& session, const QString& 
             }
             if (sqlite3_step(st) != SQLITE_DONE) {
                 RunControl::throwIfCancelled();
-                throw Error(QStringLiteral("Error del almacén temporal de tablas: %1")
-                                .arg(QString::fromUtf8(sqlite3_errmsg(c))));
+                storeFailed(c);
             }
             sqlite3_reset(st);
             sqlite3_clear_bindings(st);
         };
         int pending = 0;
-        while (table->readNext(rows[size_t(pending)])) {
+        qint64 blobBytes = 0;
+        while (table->readNext(rows[size_t(pending)], wanted)) {
             // A cancelled run stops between records: the table is dropped below.
             RunControl::throwIfCancelled();
             ++entry.rows;
+            // SQLite keeps a copy of a blob per record, however many records share it.
+            for (const int f : blobs) {
+                const QVariant& v = rows[size_t(pending)][size_t(f)];
+                blobBytes += v.typeId() == QMetaType::QString ? static_cast<const QString*>(v.constData())->size()
+                             : v.typeId() == QMetaType::QByteArray
+                                 ? static_cast<const QByteArray*>(v.constData())->size()
+                                 : 0;
+            }
+            if (blobBytes > blobBudget)
+                throw Error(QStringLiteral("Los memos y campos binarios de la tabla \"%1\" pasan de %2 MB en memoria: "
+                                           "quite esas columnas de la consulta")
+                                .arg(written)
+                                .arg(blobBudget >> 20));
             if (++pending == batch) {
                 flush(full.s, batch);
                 pending = 0;
@@ -428,6 +501,9 @@ QString resolveTablePath(const QString& dbDir, const QString& written)
     if (!name.contains(QLatin1Char('.')))
         name += QStringLiteral(".DB");
     const QString found = findNoCase(cur, name);
+    if (const QString kind = paradox::specialFileKind(found); !kind.isEmpty())
+        throw Error(QStringLiteral("No se puede leer la tabla \"%1\": %2 es %3, no un archivo normal")
+                        .arg(written, QDir::toNativeSeparators(found), kind));
     if (found.isEmpty() || !QFileInfo(found).isFile())
         throw Error(QStringLiteral("No existe la tabla \"%1\" (se buscó en %2)")
                         .arg(written, QDir::toNativeSeparators(cur)));

@@ -10,8 +10,12 @@ namespace cribanel::sql::detail {
 
 struct Select;
 
+// Chain: operands kids[0] ops[0] kids[1] ops[1] kids[2] ..., of one level of
+// binary operators (OR; AND; + - ||; * /), read from left to right. A flat
+// chain stays one node however long it is, so that no stage recurses once
+// per operator.
 enum class NK {
-    Column, Str, Num, Bool, Null, Neg, Not, Bin, Between, InList, InSub, Like, IsNull, Func,
+    Column, Str, Num, Bool, Null, Neg, Not, Bin, Chain, Between, InList, InSub, Like, IsNull, Func,
     Agg, Cast, Extract, Trim, Exists, ScalarSub, Quant
 };
 
@@ -25,6 +29,11 @@ struct Node {
     bool flag = false;  // negation, DISTINCT, qualifier written as a path, boolean value
     int n1 = 0;         // CAST size
     std::vector<NodeP> kids;
+    struct ChainOp {
+        QString op;  // keywords upper-case
+        int line = 0, col = 0;
+    };
+    std::vector<ChainOp> ops;  // Chain: the operator after each operand but the last
     std::unique_ptr<Select> sub;
 };
 

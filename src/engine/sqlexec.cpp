@@ -1,11 +1,14 @@
 #include "sqlexec.h"
 
 #include "runcontrol.h"
+#include "memorybudget.h"
+#include "sqllexer.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTime>
 #include <QTimeZone>
@@ -36,47 +39,66 @@ void resultQString(sqlite3_context* ctx, const QString& s)
     sqlite3_result_text(ctx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
 }
 
-void resultError(sqlite3_context* ctx, const QString& s)
+// An error of one of our functions: Spanish, and where in the query the
+// call stands (its last two arguments are that line and column).
+void resultError(sqlite3_context* ctx, const QString& s, int argc, sqlite3_value** argv)
 {
-    const QByteArray b = s.toUtf8();
+    const QByteArray b =
+        (s + detail::where(sqlite3_value_int(argv[argc - 2]), sqlite3_value_int(argv[argc - 1]))).toUtf8();
     sqlite3_result_error(ctx, b.constData(), int(b.size()));
 }
 
-// Case-sensitive LIKE over whole characters, with an optional escape character.
-bool likeMatch(const QString& s, int si, const QString& p, int pi, QChar esc, bool hasEsc, int& budget)
+// Case-sensitive LIKE over whole characters, with an optional escape
+// character. Without recursion: the pattern is read into literal characters,
+// "_" and "%" (runs of "%" as one), then matched from left to right; on a
+// mismatch the last "%" takes one more character and the match resumes after
+// it. At most `budget` steps; budget < 0 afterwards tells that it gave up.
+bool likeMatch(const QString& s, const QString& p, QChar esc, bool hasEsc, qint64& budget)
 {
-    while (pi < p.size()) {
+    enum Kind : char { Char, One, Any };
+    struct Item {
+        Kind kind;
+        QChar c;
+    };
+    std::vector<Item> pat;
+    pat.reserve(size_t(p.size()));
+    for (qsizetype i = 0; i < p.size(); ++i) {
+        const QChar pc = p[i];
+        if (hasEsc && pc == esc && i + 1 < p.size())
+            pat.push_back({Char, p[++i]});
+        else if (pc == QLatin1Char('%')) {
+            if (pat.empty() || pat.back().kind != Any)
+                pat.push_back({Any, QChar()});
+        } else if (pc == QLatin1Char('_'))
+            pat.push_back({One, QChar()});
+        else
+            pat.push_back({Char, pc});
+    }
+    const size_t n = size_t(s.size()), m = pat.size();
+    size_t si = 0, pi = 0;
+    size_t star = m, resume = 0;  // the last "%" passed, and where its match ends
+    while (si < n) {
         if (--budget < 0)
             return false;
-        QChar pc = p[pi];
-        if (hasEsc && pc == esc && pi + 1 < p.size()) {
-            if (si >= s.size() || s[si] != p[pi + 1])
-                return false;
+        if (pi < m && (pat[pi].kind == One || (pat[pi].kind == Char && pat[pi].c == s[qsizetype(si)]))) {
             ++si;
-            pi += 2;
-            continue;
-        }
-        if (pc == QLatin1Char('%')) {
-            while (pi < p.size() && p[pi] == QLatin1Char('%'))
-                ++pi;
-            if (pi == p.size())
-                return true;
-            for (int k = si; k <= s.size(); ++k)
-                if (likeMatch(s, k, p, pi, esc, hasEsc, budget))
-                    return true;
+            ++pi;
+        } else if (pi < m && pat[pi].kind == Any) {
+            star = pi++;
+            resume = si;
+        } else if (star < m) {
+            pi = star + 1;
+            si = ++resume;
+        } else {
             return false;
         }
-        if (si >= s.size())
-            return false;
-        if (pc != QLatin1Char('_') && pc != s[si])
-            return false;
-        ++si;
-        ++pi;
     }
-    return si == s.size();
+    while (pi < m && pat[pi].kind == Any)
+        ++pi;
+    return pi == m;
 }
 
-void fnLike(sqlite3_context* ctx, int, sqlite3_value** argv)
+void fnLike(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
         sqlite3_result_null(ctx);
@@ -92,10 +114,10 @@ void fnLike(sqlite3_context* ctx, int, sqlite3_value** argv)
         if (hasEsc)
             esc = e[0];
     }
-    int budget = 10'000'000;
-    const bool m = likeMatch(s, 0, p, 0, esc, hasEsc, budget);
+    qint64 budget = 10'000'000;
+    const bool m = likeMatch(s, p, esc, hasEsc, budget);
     if (budget < 0) {
-        resultError(ctx, QStringLiteral("El patrón de LIKE es demasiado complejo"));
+        resultError(ctx, QStringLiteral("El patrón de LIKE es demasiado complejo"), argc, argv);
         return;
     }
     sqlite3_result_int(ctx, m ? 1 : 0);
@@ -203,14 +225,14 @@ void fnExtract(sqlite3_context* ctx, int, sqlite3_value** argv)
 }
 
 // CAST of a text value.
-void fnCast(sqlite3_context* ctx, int, sqlite3_value** argv)
+void fnCast(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
         return sqlite3_result_null(ctx);
     const QString s = argText(argv[0]).trimmed();
     const FieldType t = FieldType(sqlite3_value_int(argv[1]));
     auto fail = [&](const QString& what) {
-        resultError(ctx, QStringLiteral("No se puede convertir '%1' a %2").arg(s, what));
+        resultError(ctx, QStringLiteral("No se puede convertir '%1' a %2").arg(s, what), argc, argv);
     };
     bool ok = false;
     switch (t) {
@@ -271,10 +293,12 @@ void fnCast(sqlite3_context* ctx, int, sqlite3_value** argv)
 }
 
 // Aggregate for a scalar subquery: its one value, NULL for no row, an error
-// for more than one.
+// for more than one. Arguments: the value, and the line and column of the
+// subquery.
 struct Single {
     sqlite3_value* value;
     qint64 count;
+    int line, col;
 };
 
 void singleStep(sqlite3_context* ctx, int, sqlite3_value** argv)
@@ -282,8 +306,11 @@ void singleStep(sqlite3_context* ctx, int, sqlite3_value** argv)
     auto* s = static_cast<Single*>(sqlite3_aggregate_context(ctx, sizeof(Single)));
     if (!s)
         return sqlite3_result_error_nomem(ctx);
-    if (++s->count == 1)
+    if (++s->count == 1) {
         s->value = sqlite3_value_dup(argv[0]);
+        s->line = sqlite3_value_int(argv[1]);
+        s->col = sqlite3_value_int(argv[2]);
+    }
 }
 
 void singleFinal(sqlite3_context* ctx)
@@ -291,8 +318,13 @@ void singleFinal(sqlite3_context* ctx)
     auto* s = static_cast<Single*>(sqlite3_aggregate_context(ctx, 0));
     if (!s || s->count == 0)
         return sqlite3_result_null(ctx);
-    if (s->count > 1)
-        resultError(ctx, QStringLiteral("No se puede usar una subconsulta que devuelve más de un registro como un valor"));
+    if (s->count > 1) {
+        const QByteArray b = (QStringLiteral("No se puede usar una subconsulta que devuelve más de un registro "
+                                             "como un valor")
+                              + detail::where(s->line, s->col))
+                                 .toUtf8();
+        sqlite3_result_error(ctx, b.constData(), int(b.size()));
+    }
     else if (s->value)
         sqlite3_result_value(ctx, s->value);
     sqlite3_value_free(s->value);
@@ -327,11 +359,12 @@ struct Stmt {
 [[noreturn]] void fail(sqlite3* db, const TranslatedSelect& sel)
 {
     const QString msg = QString::fromUtf8(sqlite3_errmsg(db));
-    // Messages of our own functions are already Spanish.
-    if (msg.startsWith(QLatin1String("No se puede")) || msg.startsWith(QLatin1String("El patrón")))
-        throw Error(msg + QStringLiteral(" (consulta de la línea %1)").arg(sel.line), sel.line, sel.column);
-    throw Error(QStringLiteral("Error del motor de consultas en la consulta de la línea %1: %2")
-                    .arg(QString::number(sel.line), msg),
+    // Errors of our own functions are Spanish already and say where.
+    static const QRegularExpression own(QStringLiteral("\\(línea (\\d+), columna (\\d+)\\)$"));
+    if (const auto m = own.match(msg); m.hasMatch())
+        throw Error(msg, m.captured(1).toInt(), m.captured(2).toInt());
+    const SqliteFailure f = describeSqliteFailure(sqlite3_errcode(db), msg);
+    throw Error(QStringLiteral("%1 (consulta de la línea %2) [%3]").arg(f.text, QString::number(sel.line), msg),
                 sel.line, sel.column);
 }
 
@@ -394,6 +427,68 @@ int cancelOnly(void*)
 }
 }  // namespace
 
+SqliteFailure describeSqliteFailure(int resultCode, const QString& message)
+{
+    struct Known {
+        const char* english;  // part of SQLite's message
+        const char* spanish;
+    };
+    static const Known known[] = {
+        {"parser stack overflow",
+         "La consulta es demasiado compleja para el motor de consultas: anida demasiados paréntesis, "
+         "funciones o subconsultas"},
+        {"Expression tree is too large",
+         "La consulta es demasiado compleja para el motor de consultas: una expresión pasa de 1000 niveles "
+         "(por ejemplo, una suma o resta de más de unos 900 términos)"},
+        {"too many columns", "La consulta tiene demasiadas columnas: el motor de consultas admite hasta 2000"},
+        {"tables in a join", "La consulta une demasiadas tablas: el motor de consultas admite hasta 64"},
+        {"too many FROM clause terms", "La consulta tiene demasiadas tablas en FROM"},
+        {"too many terms", "La consulta tiene demasiados términos en una lista (columnas, ORDER BY o GROUP BY)"},
+    };
+    SqliteFailure f;
+    f.limit = true;
+    for (const Known& k : known) {
+        if (message.contains(QLatin1String(k.english), Qt::CaseInsensitive)) {
+            f.text = QString::fromUtf8(k.spanish);
+            break;
+        }
+    }
+    if (f.text.isEmpty()) {
+        switch (resultCode & 0xFF) {
+        case SQLITE_NOMEM: {
+            const qint64 limit = sqlite3_hard_heap_limit64(-1);
+            f.text = limit > 0 ? QStringLiteral("No hay memoria suficiente: la consulta necesita más de los %1 MB "
+                                                "que el programa le permite usar; agregue condiciones o use menos "
+                                                "tablas")
+                                     .arg(limit >> 20)
+                               : QStringLiteral("No hay memoria suficiente para la consulta: agregue condiciones o "
+                                                "use menos tablas");
+            break;
+        }
+        case SQLITE_FULL:
+            f.text = QStringLiteral("No queda espacio en el disco para los datos temporales de la consulta");
+            break;
+        case SQLITE_TOOBIG:
+            f.text = QStringLiteral("Un texto o un valor binario de la consulta pasa del tamaño que admite el motor "
+                                    "de consultas");
+            break;
+        case SQLITE_IOERR:
+        case SQLITE_CANTOPEN:
+            f.text = QStringLiteral("No se pudieron leer o escribir los datos temporales de la consulta");
+            break;
+        case SQLITE_INTERRUPT:
+            f.text = QStringLiteral("La consulta se interrumpió");
+            break;
+        case SQLITE_AUTH: f.text = QStringLiteral("La consulta intentó una operación no permitida"); break;
+        default:
+            f.limit = false;
+            f.text = QStringLiteral("Error del motor de consultas");
+            break;
+        }
+    }
+    return f;
+}
+
 void configureConnection(sqlite3* db)
 {
     // A cancelled run also stops what runs outside execute() (building an index).
@@ -404,17 +499,22 @@ void configureConnection(sqlite3* db)
     sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
     sqlite3_limit(db, SQLITE_LIMIT_EXPR_DEPTH, 2000);
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
-    sqlite3_create_function(db, "cb_like", 3, flags, nullptr, fnLike, nullptr, nullptr);
+    sqlite3_create_function(db, "cb_like", 5, flags, nullptr, fnLike, nullptr, nullptr);
     sqlite3_create_function(db, "cb_upper", 1, flags, nullptr, fnUpper, nullptr, nullptr);
     sqlite3_create_function(db, "cb_lower", 1, flags, nullptr, fnLower, nullptr, nullptr);
     sqlite3_create_function(db, "cb_text", 2, flags, nullptr, fnText, nullptr, nullptr);
     sqlite3_create_function(db, "cb_extract", 3, flags, nullptr, fnExtract, nullptr, nullptr);
-    sqlite3_create_function(db, "cb_cast", 2, flags, nullptr, fnCast, nullptr, nullptr);
-    sqlite3_create_function(db, "cb_single", 1, SQLITE_UTF8 | SQLITE_INNOCUOUS, nullptr, nullptr, singleStep,
+    sqlite3_create_function(db, "cb_cast", 4, flags, nullptr, fnCast, nullptr, nullptr);
+    sqlite3_create_function(db, "cb_single", 3, SQLITE_UTF8 | SQLITE_INNOCUOUS, nullptr, nullptr, singleStep,
                             singleFinal);
 }
 
 namespace {
+// SQLite's optimisation of constant propagation (SQLITE_PropagateConst in
+// its sources), as sqlite3_test_control(SQLITE_TESTCTRL_OPTIMIZATIONS)
+// disables it. Disabling an optimisation never changes a result.
+constexpr int kPropagateConstants = 0x00008000;
+
 // Limits that keep a hand-written runaway query (a cross join of large
 // tables, say) from freezing the program or exhausting memory.
 constexpr int kMaxRows = 20'000'000;
@@ -438,7 +538,7 @@ int progress(void* p)
 }
 }  // namespace
 
-void execute(sqlite3* db, const Translation& tr, ResultSet& out, qint64 maxMillis)
+void execute(sqlite3* db, const Translation& tr, ResultSet& out, qint64 maxMillis, qint64 maxPayload)
 {
     Watch watch;
     watch.maxMillis = maxMillis;
@@ -449,6 +549,8 @@ void execute(sqlite3* db, const Translation& tr, ResultSet& out, qint64 maxMilli
         ~Off() { sqlite3_progress_handler(db, kProgressSteps, cancelOnly, nullptr); }
     } off{db};
     out.setColumns(tr.columns);
+    if (maxPayload < 0)
+        maxPayload = engine::resultBudget();
     const int ncol = int(tr.columns.size());
     int dedupedUpTo = 0;
     for (int i = 0; i < tr.selects.size(); ++i) {
@@ -456,7 +558,15 @@ void execute(sqlite3* db, const Translation& tr, ResultSet& out, qint64 maxMilli
         const QByteArray sql = sel.sql.toUtf8();
         Stmt st;
         sqlite3_set_authorizer(db, authorizer, nullptr);
-        const int rc = sqlite3_prepare_v3(db, sql.constData(), int(sql.size()), 0, &st.s, nullptr);
+        int rc = sqlite3_prepare_v3(db, sql.constData(), int(sql.size()), 0, &st.s, nullptr);
+        if (rc != SQLITE_OK && std::strstr(sqlite3_errmsg(db), "Expression tree is too large")) {
+            // SQLite's propagation of constants nests a long chain of
+            // "column = constant" conditions of a join as deep as it is
+            // long; without it (a matter of speed only) the chain passes.
+            sqlite3_test_control(SQLITE_TESTCTRL_OPTIMIZATIONS, db, kPropagateConstants);
+            rc = sqlite3_prepare_v3(db, sql.constData(), int(sql.size()), 0, &st.s, nullptr);
+            sqlite3_test_control(SQLITE_TESTCTRL_OPTIMIZATIONS, db, 0);
+        }
         sqlite3_set_authorizer(db, nullptr, nullptr);
         if (rc != SQLITE_OK || !st.s)
             fail(db, sel);
@@ -473,6 +583,10 @@ void execute(sqlite3* db, const Translation& tr, ResultSet& out, qint64 maxMilli
             if (out.rowCount() >= kMaxRows)
                 throw Error(QStringLiteral("El resultado pasa de %1 registros: agregue condiciones a la consulta")
                                 .arg(QLocale(QLocale::Spanish).toString(kMaxRows)));
+            if (qint64(out.payloadBytes()) > maxPayload)
+                throw Error(QStringLiteral("Los textos y datos binarios del resultado pasan de %1 MB en memoria: "
+                                           "agregue condiciones a la consulta o quite columnas")
+                                .arg(maxPayload >> 20));
         }
         if (step != SQLITE_DONE) {
             RunControl::throwIfCancelled();

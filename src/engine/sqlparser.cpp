@@ -151,14 +151,26 @@ private:
         advance();
     }
 
-    struct DepthGuard {
+    // Levels of nesting entered, for as long as it lives (see kMaxNesting).
+    struct Level {
         Parser& p;
-        explicit DepthGuard(Parser& pp) : p(pp)
+        int n = 0;
+        explicit Level(Parser& pp, bool enter = true) : p(pp)
         {
-            if (++p.m_depth > 200)
-                syntaxAt(p.cur().line, p.cur().col, QStringLiteral("expresión demasiado anidada"));
+            if (enter)
+                add();
         }
-        ~DepthGuard() { --p.m_depth; }
+        void add()
+        {
+            ++n;
+            if (++p.m_depth > kMaxNesting)
+                semantic(QStringLiteral("La consulta es demasiado compleja: anida más de %1 niveles de "
+                                        "paréntesis, subconsultas, funciones, NOT, signos o "
+                                        "comparaciones")
+                             .arg(kMaxNesting),
+                         p.cur().line, p.cur().col);
+        }
+        ~Level() { p.m_depth -= n; }
     };
 
     NodeP node(NK k, const Token& at)
@@ -214,7 +226,6 @@ private:
 
     std::unique_ptr<Select> parseSelect(bool allowOrder)
     {
-        DepthGuard g(*this);
         auto s = std::make_unique<Select>();
         s->line = cur().line;
         s->col = cur().col;
@@ -373,31 +384,38 @@ private:
     }
 
     // One level of left-associative binary operators: operands parsed by
-    // `operand`, joined while the current token is one of `ops` (keywords are
-    // kept upper-case).
+    // `operand`, joined while the current token is one of `ops` into one Chain
+    // node (a single operand comes back as it is). Operators other than AND,
+    // OR and || may join at most kMaxChainTerms operands.
     NodeP binaryLevel(NodeP (Parser::*operand)(), std::initializer_list<const char*> ops)
     {
         auto isOneOf = [&](const Token& t) {
             return std::any_of(ops.begin(), ops.end(), [&](const char* o) { return isKw(t, o) || isOp(t, o); });
         };
-        NodeP l = (this->*operand)();
+        NodeP first = (this->*operand)();
+        if (!isOneOf(cur()))
+            return first;
+        auto n = node(NK::Chain, cur());
+        n->kids.push_back(std::move(first));
+        int nested = 0;  // operators that SQLite nests
         while (isOneOf(cur())) {
-            auto n = node(NK::Bin, cur());
-            n->a = cur().kind == Tok::Ident ? cur().text.toUpper() : cur().text;
+            const Token& t = cur();
+            Node::ChainOp op{t.kind == Tok::Ident ? t.text.toUpper() : t.text, t.line, t.col};
+            if (op.op != QLatin1String("AND") && op.op != QLatin1String("OR") && op.op != QLatin1String("||")
+                && ++nested >= kMaxChainTerms)
+                semantic(QStringLiteral("La consulta es demasiado compleja: una expresión encadena más de %1 "
+                                        "términos con +, -, * o /")
+                             .arg(kMaxChainTerms),
+                         t.line, t.col);
+            n->ops.push_back(std::move(op));
             advance();
-            n->kids.push_back(std::move(l));
             n->kids.push_back((this->*operand)());
-            l = std::move(n);
         }
-        return l;
+        return n;
     }
 
     // Expressions, lowest precedence first.
-    NodeP parseExpr()
-    {
-        DepthGuard g(*this);
-        return parseOr();
-    }
+    NodeP parseExpr() { return parseOr(); }
 
     NodeP parseOr() { return binaryLevel(&Parser::parseAnd, {"OR"}); }
 
@@ -405,8 +423,8 @@ private:
 
     NodeP parseNot()
     {
-        DepthGuard g(*this);
         if (isKw(cur(), "NOT")) {
+            Level level(*this);
             auto n = node(NK::Not, cur());
             advance();
             n->kids.push_back(parseNot());
@@ -424,11 +442,15 @@ private:
                    || t.text == QLatin1String(">="));
     }
 
+    // An operand and the predicates applied to it, one after another; each
+    // one is a level of nesting.
     NodeP parsePredicate()
     {
         NodeP l = parseAdditive();
+        Level levels(*this, false);
         while (true) {
             if (isCompOp(cur())) {
+                levels.add();
                 const Token opTok = cur();
                 advance();
                 QString op = opTok.text == QLatin1String("!=") ? QStringLiteral("<>") : opTok.text;
@@ -456,6 +478,7 @@ private:
                 advance();
             }
             if (isKw(cur(), "BETWEEN")) {
+                levels.add();
                 auto n = node(NK::Between, at);
                 n->flag = neg;
                 advance();
@@ -467,6 +490,7 @@ private:
                 continue;
             }
             if (isKw(cur(), "IN")) {
+                levels.add();
                 const Token inTok = cur();
                 advance();
                 expectOp("(");
@@ -493,6 +517,7 @@ private:
                 continue;
             }
             if (isKw(cur(), "LIKE")) {
+                levels.add();
                 auto n = node(NK::Like, neg ? at : cur());
                 n->flag = neg;
                 advance();
@@ -506,6 +531,7 @@ private:
                 continue;
             }
             if (isKw(cur(), "IS")) {
+                levels.add();
                 auto n = node(NK::IsNull, cur());
                 advance();
                 if (isKw(cur(), "NOT")) {
@@ -527,7 +553,7 @@ private:
 
     NodeP parseUnary()
     {
-        DepthGuard g(*this);
+        Level level(*this, isOp(cur(), "-") || isOp(cur(), "+"));
         if (isOp(cur(), "-")) {
             auto n = node(NK::Neg, cur());
             advance();
@@ -544,6 +570,8 @@ private:
     NodeP parsePrimary()
     {
         const Token t = cur();
+        // A parenthesis, a subquery or a function call.
+        Level level(*this, isOp(t, "(") || (t.kind == Tok::Ident && isOp(peek(), "(")) || isKw(t, "EXISTS"));
         switch (t.kind) {
         case Tok::Num: return constant(NK::Num);
         case Tok::SQ: return constant(NK::Str);

@@ -24,7 +24,6 @@ struct Ex {
     int line = 0, col = 0;
     QString table;  // for a plain column: its SQLite table and field
     int field = -1;
-    QString chain;  // "AND" / "OR" when sql is a flat chain of that operator
 };
 
 enum class Cat { Text, Number, Bool, Date, Time, Binary };

@@ -12,28 +12,6 @@ namespace cribanel::sql::detail {
 
 namespace {
 
-// SQLite's parser has a fixed stack: deeper nesting than this is refused
-// with a message instead of reaching it.
-constexpr int kMaxParenDepth = 30;
-
-int parenDepth(const QString& sql)
-{
-    int depth = 0, maxDepth = 0;
-    bool inString = false;
-    for (const QChar c : sql) {
-        if (c == QLatin1Char('\'')) {
-            inString = !inString;  // '' inside a constant toggles twice
-        } else if (!inString) {
-            if (c == QLatin1Char('(')) {
-                maxDepth = std::max(maxDepth, ++depth);
-            } else if (c == QLatin1Char(')')) {
-                --depth;
-            }
-        }
-    }
-    return maxDepth;
-}
-
 // Columns "aN.fK" of `sql` that stand outside an aggregate function call.
 QStringList bareColumns(const QString& sql)
 {
@@ -49,7 +27,7 @@ QStringList bareColumns(const QString& sql)
         }
         if (inString)
             continue;
-        if (c == QLatin1Char('(') && agg.match(sql.left(i + 1).right(7)).hasMatch()) {
+        if (c == QLatin1Char('(') && agg.match(QStringView(sql).mid(std::max(0, i - 6), std::min(7, i + 1))).hasMatch()) {
             // Skip the aggregate's argument.
             int depth = 1;
             bool str = false;
@@ -74,6 +52,10 @@ QStringList bareColumns(const QString& sql)
     }
     return out;
 }
+
+// The line and column of `n` as the last arguments of a function whose
+// errors say where they happened ("3, 14").
+QString position(const Node& n) { return QStringLiteral("%1, %2").arg(n.line).arg(n.col); }
 
 // "NOT " before a negated predicate's keyword.
 QString notIf(bool negated) { return negated ? QStringLiteral("NOT ") : QString(); }
@@ -138,11 +120,6 @@ public:
         QList<bool> typed;  // per result column: a SELECT gave it more than NULL
         for (size_t i = 0; i < st.selects.size(); ++i) {
             TranslatedSelect ts = translateSelect(*st.selects[i], nullptr);
-            if (parenDepth(ts.sql) > kMaxParenDepth)
-                semantic(QStringLiteral("La consulta es demasiado compleja: tiene expresiones anidadas en más "
-                                        "de %1 niveles")
-                             .arg(kMaxParenDepth),
-                         ts.line, ts.column);
             if (i > 0) {
                 const auto [l, c] = st.unionPos[i - 1];
                 if (ts.columns.size() != tr.columns.size())
@@ -164,6 +141,8 @@ public:
         }
         tr.indexHints = QList<QPair<QString, int>>(m_indexHints.begin(), m_indexHints.end());
         std::sort(tr.indexHints.begin(), tr.indexHints.end());
+        tr.columnsUsed = QList<QPair<QString, int>>(m_columnsUsed.begin(), m_columnsUsed.end());
+        std::sort(tr.columnsUsed.begin(), tr.columnsUsed.end());
         return tr;
     }
 
@@ -195,23 +174,29 @@ private:
 
     TableResolver& m_resolver;
     QSet<QPair<QString, int>> m_indexHints;
+    QSet<QPair<QString, int>> m_columnsUsed;
     int m_aliasCounter = 0;
     int m_aggDepth = 0;      // inside an aggregate's argument
     QString m_aggForbiddenWhere;
     Scope* m_scope = nullptr;
 
-    Ex arith(const Node& n, Ex a, Ex b)
+    // The SQL of `e` where it is an operand: an open chain ("x + y") gets
+    // its parentheses.
+    static QString closed(const Ex& e, bool open) { return open ? QLatin1Char('(') + e.sql + QLatin1Char(')') : e.sql; }
+
+    // One step of a chain of + - * /: `a` (the operands so far, its SQL
+    // "open" when it is a chain without its parentheses) joined with `b`.
+    // Where SQLite reads the result from left to right as written, the step
+    // appends to `a` and leaves the result open, so that a long chain is not
+    // nested in as many parentheses as it has operands.
+    Ex arith(const Node::ChainOp& o, Ex a, bool aOpen, Ex b, bool& open)
     {
-        const QString op = n.a;
+        const QString& op = o.op;
         Ex r;
         r.line = a.line;
         r.col = a.col;
         r.agg = a.agg || b.agg;
-        if (op == QLatin1String("||")) {
-            r.sql = QStringLiteral("(%1 || %2)").arg(textSql(a), textSql(b));
-            r.t = FieldType::Text;
-            return r;
-        }
+        open = false;
         // Date and time arithmetic: a string constant next to a date is a date,
         // next to a time a time.
         const bool aDate = catOf(a.t) == Cat::Date && a.lit == Lit::None;
@@ -230,28 +215,36 @@ private:
             && !(aNull && bNull)) {
             if (ca == Cat::Date && cb == Cat::Date && op == QLatin1String("-")) {
                 if (a.t == FieldType::Date && b.t == FieldType::Date) {
-                    r.sql = QStringLiteral("(%1 - %2)").arg(a.sql, b.sql);
+                    r.sql = QStringLiteral("%1 - %2").arg(a.sql, b.sql);
+                    open = true;
                     r.t = FieldType::Integer;
                 } else {
+                    a.sql = closed(a, aOpen);
                     r.sql = QStringLiteral("((%1 - %2) / 86400000.0)").arg(asTimestampSql(a), asTimestampSql(b));
                     r.t = FieldType::Float;
                 }
                 return r;
             }
-            Ex& d = (ca == Cat::Date) ? a : b;
-            Ex& k = (ca == Cat::Date) ? b : a;
-            if (&d == &b && op == QLatin1String("-"))
-                semantic(QStringLiteral("No se puede restar una fecha de un número"), n.line, n.col);
+            const bool dateFirst = ca == Cat::Date;
+            Ex& d = dateFirst ? a : b;
+            Ex& k = dateFirst ? b : a;
+            if (!dateFirst && op == QLatin1String("-"))
+                semantic(QStringLiteral("No se puede restar una fecha de un número"), o.line, o.col);
             requireNumber(k, QStringLiteral("La suma de días a una fecha"));
-            if (d.t == FieldType::Date)
-                r.sql = QStringLiteral("(%1 %2 CAST(%3 AS INTEGER))").arg(d.sql, op, k.sql);
-            else
-                r.sql = QStringLiteral("(%1 %2 CAST(round(%3 * 86400000) AS INTEGER))").arg(d.sql, op, k.sql);
+            const QString days = d.t == FieldType::Date ? QStringLiteral("CAST(%1 AS INTEGER)")
+                                                        : QStringLiteral("CAST(round(%1 * 86400000) AS INTEGER)");
+            if (dateFirst) {
+                r.sql = QStringLiteral("%1 %2 %3").arg(d.sql, op, days.arg(k.sql));
+                open = true;
+            } else {
+                r.sql = QStringLiteral("(%1 %2 %3)").arg(d.sql, op, days.arg(closed(k, aOpen)));
+            }
             r.t = d.t;
             return r;
         }
         if ((op == QLatin1String("+") || op == QLatin1String("-")) && (ca == Cat::Time || cb == Cat::Time)
             && !(aNull && bNull)) {
+            a.sql = closed(a, aOpen);
             if (ca == Cat::Time && cb == Cat::Time && op == QLatin1String("-")) {
                 r.sql = QStringLiteral("((%1 - %2) / 1000.0)").arg(a.sql, b.sql);
                 r.t = FieldType::Float;
@@ -260,7 +253,7 @@ private:
             Ex& d = (ca == Cat::Time) ? a : b;
             Ex& k = (ca == Cat::Time) ? b : a;
             if (&d == &b && op == QLatin1String("-"))
-                semantic(QStringLiteral("No se puede restar una hora de un número"), n.line, n.col);
+                semantic(QStringLiteral("No se puede restar una hora de un número"), o.line, o.col);
             requireNumber(k, QStringLiteral("La suma de segundos a una hora"));
             // One pass of arg() puts the operands in; their text (constants
             // included) is never searched or replaced afterwards.
@@ -271,14 +264,84 @@ private:
         }
         requireNumber(a, QStringLiteral("El operador %1").arg(op));
         requireNumber(b, QStringLiteral("El operador %1").arg(op));
+        // Appended to what it follows: a + b - c, a * b / CAST(c AS REAL).
+        open = true;
         if (op == QLatin1String("/")) {
-            r.sql = QStringLiteral("(CAST(%1 AS REAL) / %2)").arg(a.sql, b.sql);
+            // Always a division of real numbers.
+            r.sql = QStringLiteral("%1 / CAST(%2 AS REAL)").arg(a.sql, b.sql);
             r.t = FieldType::Float;
             return r;
         }
-        r.sql = QStringLiteral("(%1 %2 %3)").arg(a.sql, op, b.sql);
+        r.sql = QStringLiteral("%1 %2 %3").arg(a.sql, op, b.sql);
         r.t = numResult(a.lit == Lit::Null ? b.t : a.t, b.lit == Lit::Null ? a.t : b.t);
         return r;
+    }
+
+    // `terms` joined by AND, OR or || as a balanced tree of parenthesised
+    // pairs: SQLite nests it log2(n) levels deep, not n.
+    static QString balanced(QStringList terms, const QString& op)
+    {
+        const QString sep = QLatin1Char(' ') + op + QLatin1Char(' ');
+        while (terms.size() > 1) {
+            QStringList next;
+            next.reserve((terms.size() + 1) / 2);
+            for (qsizetype i = 0; i + 1 < terms.size(); i += 2)
+                next << QLatin1Char('(') + terms[i] + sep + terms[i + 1] + QLatin1Char(')');
+            if (terms.size() % 2)
+                next << terms.last();
+            terms = std::move(next);
+        }
+        return terms.first();
+    }
+
+    // A Chain node, operand after operand: runs of AND, OR or || become
+    // balanced trees, + - * / steps of arith().
+    Ex chain(const Node& n)
+    {
+        Ex acc = expr(*n.kids[0]);
+        bool open = false;
+        size_t i = 0;
+        while (i < n.ops.size()) {
+            const QString& op = n.ops[i].op;
+            if (op == QLatin1String("AND") || op == QLatin1String("OR") || op == QLatin1String("||")) {
+                const bool text = op == QLatin1String("||");
+                QStringList terms;
+                QSet<QString> seen;  // x AND x is x, x OR x is x
+                bool agg = acc.agg;
+                auto add = [&](const Ex& e, bool eOpen) {
+                    if (!text)
+                        requireCondition(e);
+                    Ex c = e;
+                    c.sql = closed(e, eOpen);
+                    if (text)
+                        terms << textSql(c);
+                    else if (!seen.contains(c.sql)) {
+                        seen.insert(c.sql);
+                        terms << c.sql;
+                    }
+                    agg = agg || e.agg;
+                };
+                add(acc, open);
+                while (i < n.ops.size() && n.ops[i].op == op)
+                    add(expr(*n.kids[++i]), false);
+                Ex r;
+                r.line = acc.line;
+                r.col = acc.col;
+                r.sql = balanced(std::move(terms), op);
+                r.t = text ? FieldType::Text : FieldType::Boolean;
+                r.agg = agg;
+                acc = std::move(r);
+                open = false;
+                continue;
+            }
+            Ex b = expr(*n.kids[i + 1]);
+            bool stepOpen = false;
+            acc = arith(n.ops[i], std::move(acc), open, std::move(b), stepOpen);
+            open = stepOpen;
+            ++i;
+        }
+        acc.sql = closed(acc, open);
+        return acc;
     }
 
     Ex subqueryColumn(const Select& s, Scope* outer, QString& sqlOut, int line, int col)
@@ -301,7 +364,11 @@ private:
         r.line = n.line;
         r.col = n.col;
         switch (n.k) {
-        case NK::Column: return resolveColumn(n, m_scope);
+        case NK::Column: {
+            Ex e = resolveColumn(n, m_scope);
+            m_columnsUsed.insert({e.table, e.field});
+            return e;
+        }
         case NK::Str:
             r.lit = Lit::Str;
             r.litText = n.a;
@@ -339,24 +406,11 @@ private:
             r.agg = a.agg;
             return r;
         }
-        case NK::Bin: {
+        case NK::Chain: return chain(n);
+        case NK::Bin: {  // a comparison
             Ex a = expr(*n.kids[0]);
             Ex b = expr(*n.kids[1]);
             const QString& op = n.a;
-            if (op == QLatin1String("AND") || op == QLatin1String("OR")) {
-                requireCondition(a);
-                requireCondition(b);
-                // A chain of the same operator stays flat: "(x OR y OR z)".
-                const QString left = a.chain == op ? a.sql.mid(1, a.sql.size() - 2) : a.sql;
-                r.sql = QStringLiteral("(%1 %2 %3)").arg(left, op, b.sql);
-                r.chain = op;
-                r.t = FieldType::Boolean;
-                r.agg = a.agg || b.agg;
-                return r;
-            }
-            if (op == QLatin1String("+") || op == QLatin1String("-") || op == QLatin1String("*")
-                || op == QLatin1String("/") || op == QLatin1String("||"))
-                return arith(n, a, b);
             if (op == QLatin1String("=") && a.field >= 0 && b.field >= 0) {
                 // Column = column: worth an index on both sides.
                 m_indexHints.insert({a.table, a.field});
@@ -445,7 +499,7 @@ private:
             QString subSql;
             Ex c = subqueryColumn(*n.sub, m_scope, subSql, n.line, n.col);
             const QString q = QStringLiteral("q%1").arg(m_aliasCounter++);
-            c.sql = QStringLiteral("(SELECT cb_single(%1.c0) FROM (%2) AS %1)").arg(q, subSql);
+            c.sql = QStringLiteral("(SELECT cb_single(%1.c0, %3) FROM (%2) AS %1)").arg(q, subSql, position(n));
             return c;
         }
         case NK::Like: {
@@ -458,8 +512,8 @@ private:
                     semantic(QStringLiteral("ESCAPE necesita un solo carácter entre comillas"), e.line, e.col);
                 esc = e.sql;
             }
-            r.sql = QStringLiteral("(%1cb_like(%2, %3, %4))")
-                        .arg(notIf(n.flag), textSql(x), textSql(p), esc);
+            r.sql = QStringLiteral("(%1cb_like(%2, %3, %4, %5))")
+                        .arg(notIf(n.flag), textSql(x), textSql(p), esc, position(n));
             r.t = FieldType::Boolean;
             r.agg = x.agg || p.agg;
             return r;
@@ -590,7 +644,7 @@ private:
         }
         const Cat from = catOf(x.t);
         if (from == Cat::Text) {
-            r.sql = QStringLiteral("cb_cast(%1, %2)").arg(x.sql, QString::number(typeCode(target)));
+            r.sql = QStringLiteral("cb_cast(%1, %2, %3)").arg(x.sql, QString::number(typeCode(target)), position(n));
             return r;
         }
         const Cat to = catOf(target);
@@ -771,6 +825,7 @@ private:
                     }
                     for (int f = 0; f < st.rt.fields.size(); ++f) {
                         Ex e = columnEx(st, f, it.line, it.col);
+                        m_columnsUsed.insert({e.table, e.field});
                         itemEx << e;
                         ts.columns << FieldDef{st.rt.fields[f].name, e.t, e.size};
                         ts.nullConstant << false;
@@ -840,6 +895,11 @@ private:
         if (s.having) {
             havingEx = expr(*s.having);
             requireCondition(havingEx);
+            // Without GROUP BY, HAVING filters the one group of an aggregate query.
+            if (s.groupBy.empty() && !anyAgg && !havingEx.agg)
+                semantic(QStringLiteral("HAVING sin GROUP BY necesita una función de agregado (COUNT, SUM, AVG, MIN "
+                                        "o MAX)"),
+                         s.having->line, s.having->col);
             sql += QStringLiteral(" HAVING ") + havingEx.sql;
         }
         // A grouped SELECT may show, outside aggregates, only what it groups by.

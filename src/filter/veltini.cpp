@@ -3,6 +3,7 @@
 #include "engine/paradox_codepages.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 
 namespace cribanel {
@@ -77,6 +78,9 @@ ArchivoIni ArchivoIni::desdeTexto(const QString& texto)
 
 ArchivoIni ArchivoIni::leer(const QString& ruta)
 {
+    // Only a regular file: opening a pipe may wait for ever.
+    if (!QFileInfo(ruta).isFile())
+        return ArchivoIni();
     QFile f(ruta);
     if (!f.open(QIODevice::ReadOnly))
         return ArchivoIni();

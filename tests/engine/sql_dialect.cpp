@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QThread>
 #include <QTime>
 #include <QtTest>
 #include <sqlite3.h>
@@ -551,9 +552,30 @@ private slots:
         QTest::newRow("subquery with two columns")
             << "select Id from Emp where Id in (select Id, Name from Emp)"
             << "La subconsulta debe devolver una sola columna (línea 1, columna 29)" << 1 << 29;
-        QTest::newRow("nesting beyond what SQLite parses")
-            << "select 1" + QString("+1").repeated(40) + " from Emp"
-            << "La consulta es demasiado compleja: tiene expresiones anidadas en más de 30 niveles (línea 1, columna 1)"
+        QTest::newRow("nesting beyond the stated depth")
+            << "select " + QString("(").repeated(33) + "Id" + QString(")").repeated(33) + " from Emp"
+            << "La consulta es demasiado compleja: anida más de 32 niveles de paréntesis, subconsultas, funciones, NOT, "
+               "signos o comparaciones (línea 1, columna 40)"
+            << 1 << 40;
+        QTest::newRow("HAVING without GROUP BY nor aggregate")
+            << "select Name from Emp having Id is not null"
+            << "HAVING sin GROUP BY necesita una función de agregado (COUNT, SUM, AVG, MIN o MAX) (línea 1, columna 32)"
+            << 1 << 32;
+        QTest::newRow("text that is no date, at run time")
+            << "select Id from Emp\nwhere cast(Name as date) is null" << "No se puede convertir 'Ana' a fecha (línea 2, columna 7)"
+            << 2 << 7;
+        QTest::newRow("more columns than SQLite returns")
+            << "select " + QString("Id, ").repeated(2000) + "Id from Emp"
+            << "La consulta tiene demasiadas columnas: el motor de consultas admite hasta 2000 (consulta de la línea 1) "
+               "[too many columns in result set]"
+            << 1 << 1;
+        QTest::newRow("more tables than SQLite joins") << [] {
+            QStringList from;
+            for (int i = 0; i < 65; ++i)
+                from << QString("Emp e%1").arg(i);
+            return "select count(*) from " + from.join(", ");
+        }() << "La consulta une demasiadas tablas: el motor de consultas admite hasta 64 (consulta de la línea 1) [at most "
+               "64 tables in a join]"
             << 1 << 1;
         QTest::newRow("missing closing parenthesis") << "select Id from Emp where (Id = 1"
                                                      << "Error de sintaxis en la línea 1, columna 33: se esperaba ')'"
@@ -621,6 +643,20 @@ private slots:
         }
     }
 
+    // A result whose texts pass the memory allowed is refused, not grown.
+    void resultPastItsMemoryIsRefused()
+    {
+        const Translation tr = translate("select Name || '" + QString("x").repeated(300000) + "' from Emp", *m_resolver);
+        ResultSet rs;
+        try {
+            execute(m_db, tr, rs, 60000, 1 << 20);
+            QFAIL("ran to the end");
+        } catch (const Error& e) {
+            QCOMPARE(e.message(), QString("Los textos y datos binarios del resultado pasan de 1 MB en memoria: agregue "
+                                          "condiciones a la consulta o quite columnas"));
+        }
+    }
+
     void scalarSubqueryOfManyRows()
     {
         try {
@@ -631,6 +667,114 @@ private slots:
                      qPrintable(e.message()));
         }
         QCOMPARE(render(run("select Id from Emp where Salary = (select Salary from Emp where Id > 9) or Id = 1")), QString("1"));
+    }
+
+    // Long chains and deep nesting, run on a thread with a 1 MB stack (the
+    // main thread's stack on Windows): chains of AND, OR and || of any length
+    // and long IN lists run; + - * / chains run up to the depth SQLite
+    // allows; beyond, and past the stated nesting, a Spanish refusal.
+    void chainsAndNestingOnSmallStack_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("rows");   // when accepted
+        QTest::addColumn<QString>("error");  // when refused
+        auto chain = [](const QString& first, const QString& next, int n) { return first + next.repeated(n - 1); };
+        auto numbered = [](const QString& pattern, const QString& sep, int n) {
+            QStringList l;
+            for (int i = 0; i < n; ++i)
+                l << pattern.arg(i);
+            return l.join(sep);
+        };
+        const QString deep = "La consulta es demasiado compleja: anida más de 32 niveles de paréntesis, subconsultas, "
+                             "funciones, NOT, signos o comparaciones (línea 1, columna %1)";
+        const QString terms = "La consulta es demasiado compleja: una expresión encadena más de 900 términos con +, -, "
+                              "* o / (línea 1, columna 3606)";
+        QTest::newRow("AND, 10 000 terms")
+            << "select Id from Emp where " + chain("Id > 0", " and Id > 0", 10000) + " order by Id" << "1;2;3;4;5"
+            << "";
+        QTest::newRow("OR, 10 000 terms")
+            << "select Id from Emp where " + numbered("Id = %1", " or ", 10000) + " order by Id" << "1;2;3;4;5" << "";
+        QTest::newRow("AND, 10 000 column = constant terms over a join")
+            << "select e.Id from Emp e join Dept d on e.Dept = d.Code where " + numbered("e.Id = %1", " and ", 10000)
+            << "" << "";
+        QTest::newRow("AND, the same term 10 000 times over a join")
+            << "select e.Id from Emp e join Dept d on e.Dept = d.Code where " + chain("e.Id = 1", " and e.Id = 1", 10000)
+            << "1" << "";
+        QTest::newRow("OR, 3 000 terms in ON")
+            << "select e.Id from Emp e join Dept d on " + chain("e.Dept = d.Code", " or 1 = 2", 3000)
+                   + " order by e.Id"
+            << "1;2;3" << "";
+        QTest::newRow("||, 10 000 terms") << "select " + chain("'x'", " || 'x'", 10000) + " from Emp where Id = 1"
+                                          << QString("x").repeated(10000) << "";
+        QTest::newRow("IN list of 10 000")
+            << "select Id from Emp where Id in (" + numbered("%1", ", ", 10000) + ") order by Id" << "1;2;3;4;5"
+            << "";
+        QTest::newRow("+, 32 terms") << "select " + chain("1", " + 1", 32) + " from Emp where Id = 1" << "32" << "";
+        QTest::newRow("+, 900 terms") << "select " + chain("1", " + 1", 900) + " from Emp where Id = 1" << "900"
+                                      << "";
+        QTest::newRow("+ and -, 899 terms")
+            << "select " + chain("Id", " - 1 + 1", 450) + " from Emp where Id = 1" << "1" << "";
+        QTest::newRow("* and /, 899 terms")
+            << "select " + chain("Salary", " * 2 / 2", 450) + " from Emp where Id = 1" << "1000.5" << "";
+        QTest::newRow("date + 899 days")
+            << "select " + chain("Hired", " + 1", 900) + " from Emp where Id = 1"
+            << QDate(2018, 2, 1).addDays(899).toString(Qt::ISODate) << "";
+        QTest::newRow("+, 901 terms") << "select " + chain("1", " + 1", 901) + " from Emp" << "" << terms;
+        QTest::newRow("+, 3 000 terms") << "select " + chain("1", " + 1", 3000) + " from Emp" << "" << terms;
+        QTest::newRow("sum of 900 at the start of a sum of 900")
+            << "select (" + chain("1", " + 1", 900) + ")" + QString(" + 1").repeated(899) + " from Emp" << ""
+            << "La consulta es demasiado compleja para el motor de consultas: una expresión pasa de 1000 niveles (por "
+               "ejemplo, una suma o resta de más de unos 900 términos) (consulta de la línea 1) [Expression tree is "
+               "too large (maximum depth 1000)]";
+        QTest::newRow("parentheses, 32 levels")
+            << "select " + QString("(").repeated(32) + "Id" + QString(")").repeated(32) + " from Emp where Id = 1"
+            << "1" << "";
+        QTest::newRow("parentheses, 10 000 levels")
+            << "select " + QString("(").repeated(10000) + "Id" + QString(")").repeated(10000) + " from Emp" << ""
+            << deep.arg(40);
+        QTest::newRow("NOT, 10 000 times")
+            << "select Id from Emp where " + QString("not ").repeated(10000) + "Active" << "" << deep.arg(154);
+        QTest::newRow("signs, 10 000") << "select " + QString("- ").repeated(10000) + "1 from Emp" << ""
+                                       << deep.arg(72);
+        QTest::newRow("IS NULL, 10 000 times")
+            << "select Id from Emp where Active" + QString(" is null").repeated(10000) << "" << deep.arg(289);
+        QTest::newRow("functions, 10 000 levels")
+            << "select " + QString("upper(").repeated(10000) + "Name" + QString(")").repeated(10000) + " from Emp"
+            << "" << deep.arg(200);
+        QTest::newRow("subqueries, 12 levels")
+            << "select " + QString("(select ").repeated(12) + "Id" + QString(" from Emp x)").repeated(12)
+                   + " from Emp"
+            << ""
+            << "La consulta es demasiado compleja para el motor de consultas: anida demasiados paréntesis, funciones "
+               "o subconsultas (consulta de la línea 1) [parser stack overflow]";
+        QTest::newRow("LIKE, 100 000 % groups")
+            << "select Id from Emp where Name || '" + QString("a").repeated(100000) + "' like '"
+                   + QString("%a").repeated(100000) + "' order by Id"
+            << "1;2;3;4;5" << "";
+        QTest::newRow("LIKE, 100 000 % groups, no match")
+            << "select Id from Emp where Name || '" + QString("a").repeated(100000) + "' like '"
+                   + QString("%a").repeated(100000) + "%b'"
+            << "" << "";
+    }
+
+    void chainsAndNestingOnSmallStack()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, rows);
+        QFETCH(QString, error);
+        QString got, refused;
+        std::unique_ptr<QThread> t(QThread::create([&] {
+            try {
+                got = render(run(sql));
+            } catch (const Error& e) {
+                refused = e.message();
+            }
+        }));
+        t->setStackSize(1024 * 1024);
+        t->start();
+        t->wait();
+        QCOMPARE(refused, error);
+        QCOMPARE(got, rows);
     }
 
     void dateConstants_data()

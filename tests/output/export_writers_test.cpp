@@ -1,6 +1,7 @@
 // The five file formats, each read back by an independent reader (Python's
 // html.parser, xml.etree and csv modules, xlrd and openpyxl).
 #include "export_fixture.h"
+#include "output/export/exportutil.h"
 #include "output/export/writers.h"
 
 #include <QDir>
@@ -268,6 +269,44 @@ private slots:
                                            " espacio ,\xC3\xB1;'\r\n"));
     }
 
+    // A text that a spreadsheet would take for a formula (a student named
+    // "=HYPERLINK(...)") is written as a text cell, never as a formula.
+    void formulaLikeTextStaysText_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("script");  // prints [[type, value], ...] of the first column
+        QTest::newRow("xls") << int(ExportFormat::Xls) << QStringLiteral(R"PY(
+import sys, json, xlrd
+sh = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)
+kinds = {xlrd.XL_CELL_TEXT: "text", xlrd.XL_CELL_NUMBER: "number", xlrd.XL_CELL_ERROR: "error"}
+print(json.dumps([[kinds.get(c.ctype, str(c.ctype)), c.value] for c in sh.col(0)[1:]]))
+)PY");
+        QTest::newRow("xlsx") << int(ExportFormat::Xlsx) << QStringLiteral(R"PY(
+import sys, json, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
+kinds = {"s": "text", "n": "number", "f": "formula"}
+print(json.dumps([[kinds.get(c.data_type, c.data_type), c.value] for c in list(ws.iter_cols(max_col=1))[0][1:]]))
+)PY");
+    }
+    void formulaLikeTextStaysText()
+    {
+        QFETCH(int, format);
+        QFETCH(QString, script);
+        const QStringList values{QStringLiteral("=HYPERLINK(\"http://ejemplo.com/x\",\"Ana\")"), QStringLiteral("+1+2"),
+                                 QStringLiteral("-3+4"), QStringLiteral("@SUM(A1:A2)"), QStringLiteral("=1/0")};
+        TableSource t;
+        t.cols = {{QStringLiteral("Nombre"), FieldType::Text, 60}};
+        for (const QString& v : values)
+            t.data.append(QVariantList{v});
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("formulas.") + exportExtension(format));
+        QVERIFY(writeExport(format, t, path));
+        QJsonArray expected;
+        for (const QString& v : values)
+            expected.append(QJsonArray{QStringLiteral("text"), v});
+        QCOMPARE(runPython(script, {path}).array(), expected);
+    }
+
     void emptyTable_data() { addFormats(); }
     void emptyTable()
     {
@@ -483,6 +522,60 @@ private slots:
                      qPrintable(message));
         QCOMPARE(readAll(path), old);
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{QFileInfo(path).fileName()});
+    }
+
+    // The system's reasons for a failed export reach the user in Spanish,
+    // the system's own words in brackets.
+    void failureReasonsInSpanish_data()
+    {
+        QTest::addColumn<QString>("target");  // below the test's folder; "" for the reason alone
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("read-only folder") << "solo-lectura/datos.txt" << 0 << QString()
+                                          << "permiso denegado [Permission denied]";
+        QTest::newRow("target is a folder") << "carpeta" << 0 << QString()
+                                            << "es una carpeta [Filename refers to a directory]";
+        QTest::newRow("missing folder") << "no-existe/datos.txt" << 0 << QString()
+                                        << "no existe el archivo o la carpeta [No such file or directory]";
+        QTest::newRow("folder is a file") << "archivo/datos.txt" << 0 << QString()
+                                          << "una parte de la ruta no es una carpeta [Not a directory]";
+        QTest::newRow("input/output error") << QString() << int(QFileDevice::WriteError) << "Input/output error"
+                                            << "error de entrada o salida del disco [Input/output error]";
+        QTest::newRow("no reason") << QString() << int(QFileDevice::WriteError) << "Unknown error"
+                                   << "error de escritura (¿disco lleno?) [Unknown error]";
+        QTest::newRow("unknown reason") << QString() << int(QFileDevice::ResourceError) << "Something else"
+                                        << "faltan recursos del sistema (espacio o memoria) [Something else]";
+    }
+    void failureReasonsInSpanish()
+    {
+        QFETCH(QString, target);
+        QFETCH(int, error);
+        QFETCH(QString, text);
+        QFETCH(QString, reason);
+        if (target.isEmpty()) {
+            QCOMPARE(exportutil::fileErrorReason(QFileDevice::FileError(error), text), reason);
+            return;
+        }
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("solo-lectura")) && QDir(dir.path()).mkdir(QStringLiteral("carpeta")));
+        QFile file(dir.filePath(QStringLiteral("archivo")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QFile::setPermissions(dir.filePath(QStringLiteral("solo-lectura")), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        QFile probe(dir.filePath(QStringLiteral("solo-lectura/probe")));
+        if (target.startsWith(QLatin1String("solo-lectura")) && probe.open(QIODevice::WriteOnly))
+            QSKIP("this user writes in read-only folders (root)");
+        const QString path = dir.filePath(target);
+        QString message;
+        try {
+            writeExport(int(ExportFormat::Text), sample(), path);
+        } catch (const Error& e) {
+            message = e.message();
+        }
+        QFile::setPermissions(dir.filePath(QStringLiteral("solo-lectura")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QCOMPARE(message, QStringLiteral("No se pudo crear el archivo \"%1\": %2").arg(QDir::toNativeSeparators(path), reason));
     }
 
     // A full disk, stood in for by a limit on the size of the files this

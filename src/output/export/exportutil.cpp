@@ -17,7 +17,7 @@ OutputFile::OutputFile(const QString& path) : m_path(path), m_file(path)
     m_file.setDirectWriteFallback(false);
     if (!m_file.open(QIODevice::WriteOnly))
         throw Error(QStringLiteral("No se pudo crear el archivo \"%1\": %2")
-                        .arg(QDir::toNativeSeparators(path), m_file.errorString()));
+                        .arg(QDir::toNativeSeparators(path), fileErrorReason(m_file)));
 }
 
 OutputFile::~OutputFile()
@@ -28,10 +28,60 @@ OutputFile::~OutputFile()
 
 QString writeErrorMessage(const QString& path, const QString& detail)
 {
-    // Some failed writes (a file over the size limit) come without a reason.
-    QString reason = detail;
-    reason.replace(QLatin1String("Unknown error"), QStringLiteral("error de escritura (¿disco lleno?)"));
-    return QStringLiteral("No se pudo escribir el archivo \"%1\": %2").arg(QDir::toNativeSeparators(path), reason);
+    return QStringLiteral("No se pudo escribir el archivo \"%1\": %2").arg(QDir::toNativeSeparators(path), detail);
+}
+
+QString fileErrorReason(QFileDevice::FileError error, const QString& text)
+{
+    // The system's messages (POSIX and Windows) as Qt passes them on.
+    struct Known {
+        const char* english;
+        const char* spanish;
+    };
+    static const Known known[] = {
+        {"Permission denied", "permiso denegado"},
+        {"Access is denied", "permiso denegado"},
+        {"Is a directory", "es una carpeta"},
+        {"refers to a directory", "es una carpeta"},
+        {"No such file or directory", "no existe el archivo o la carpeta"},
+        {"Not a directory", "una parte de la ruta no es una carpeta"},
+        {"cannot find the path", "no existe la carpeta"},
+        {"cannot find the file", "no existe el archivo"},
+        {"Input/output error", "error de entrada o salida del disco"},
+        {"No space left on device", "no queda espacio en el disco"},
+        {"not enough space", "no queda espacio en el disco"},
+        {"Disk quota exceeded", "se agotó la cuota de disco"},
+        {"File too large", "el archivo es demasiado grande"},
+        {"Read-only file system", "el disco es de solo lectura"},
+        {"write-protected", "el disco está protegido contra escritura"},
+        {"File name too long", "el nombre es demasiado largo"},
+        {"too long", "el nombre es demasiado largo"},
+        {"Too many open files", "hay demasiados archivos abiertos"},
+        {"being used by another process", "otro programa tiene abierto el archivo"},
+        // Some failed writes (a file over the size limit) come without a reason.
+        {"Unknown error", "error de escritura (¿disco lleno?)"},
+    };
+    QString reason;
+    for (const Known& k : known) {
+        if (text.contains(QLatin1String(k.english), Qt::CaseInsensitive)) {
+            reason = QString::fromUtf8(k.spanish);
+            break;
+        }
+    }
+    if (reason.isEmpty()) {
+        switch (error) {
+        case QFileDevice::ReadError: reason = QStringLiteral("error de lectura"); break;
+        case QFileDevice::WriteError: reason = QStringLiteral("error de escritura"); break;
+        case QFileDevice::OpenError: reason = QStringLiteral("no se pudo abrir"); break;
+        case QFileDevice::ResourceError: reason = QStringLiteral("faltan recursos del sistema (espacio o memoria)"); break;
+        case QFileDevice::PermissionsError: reason = QStringLiteral("permiso denegado"); break;
+        case QFileDevice::RenameError:
+        case QFileDevice::CopyError:
+        case QFileDevice::RemoveError: reason = QStringLiteral("no se pudo reemplazar el archivo"); break;
+        default: reason = QStringLiteral("error del sistema de archivos"); break;
+        }
+    }
+    return text.isEmpty() ? reason : QStringLiteral("%1 [%2]").arg(reason, text);
 }
 
 void OutputFile::fail(const QString& detail) const
@@ -42,18 +92,27 @@ void OutputFile::fail(const QString& detail) const
 void OutputFile::write(const char* data, qint64 size)
 {
     if (size > 0 && m_file.write(data, size) != size)
-        fail(m_file.errorString());
+        fail(fileErrorReason(m_file));
 }
+
+namespace {
+QString sourceError(const QIODevice& source)
+{
+    if (const auto* file = qobject_cast<const QFileDevice*>(&source))
+        return fileErrorReason(*file);
+    return fileErrorReason(QFileDevice::ReadError, source.errorString());
+}
+}  // namespace
 
 void OutputFile::copyFrom(QIODevice& source)
 {
     if (!source.seek(0))
-        fail(source.errorString());
+        fail(sourceError(source));
     QByteArray buffer(1 << 20, Qt::Uninitialized);
     for (;;) {
         const qint64 n = source.read(buffer.data(), buffer.size());
         if (n < 0)
-            fail(source.errorString());
+            fail(sourceError(source));
         if (n == 0)
             break;
         write(buffer.constData(), n);
@@ -63,7 +122,7 @@ void OutputFile::copyFrom(QIODevice& source)
 void OutputFile::commit()
 {
     if (!m_file.commit())
-        fail(m_file.errorString());
+        fail(fileErrorReason(m_file));
 }
 
 namespace {

@@ -33,6 +33,12 @@ private:
 // Message of a failed write to `path`.
 QString writeErrorMessage(const QString& path, const QString& detail);
 
+// Why a file operation failed, in Spanish, the system's own words in
+// brackets for support staff: "permiso denegado [Permission denied]".
+// `error` is the file's error() and `text` its errorString().
+QString fileErrorReason(QFileDevice::FileError error, const QString& text);
+inline QString fileErrorReason(const QFileDevice& file) { return fileErrorReason(file.error(), file.errorString()); }
+
 // Text without the characters that XML and the spreadsheet formats cannot hold:
 // control characters other than tab, LF and CR, lone surrogates, U+FFFE, U+FFFF.
 QString cleanText(const QString& text);

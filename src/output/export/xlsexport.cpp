@@ -115,7 +115,8 @@ public:
     }
     [[noreturn]] void fail() const
     {
-        throw Error(exportutil::writeErrorMessage(m_path, QStringLiteral("archivo temporal: %1").arg(m_file.errorString())));
+        throw Error(exportutil::writeErrorMessage(
+            m_path, QStringLiteral("archivo temporal: %1").arg(exportutil::fileErrorReason(m_file))));
     }
 
 private:

@@ -45,7 +45,7 @@ public:
         case LXW_ERROR_ZIP_CLOSE:
         case LXW_ERROR_ZIP_INTERNAL_ERROR:
             fail(QStringLiteral("no se pudo comprimir el libro (¿disco lleno?) [%1]").arg(QString::fromUtf8(lxw_strerror(err))));
-        default: fail(QString::fromUtf8(lxw_strerror(err)));
+        default: fail(QStringLiteral("no se pudo escribir el libro [%1]").arg(QString::fromUtf8(lxw_strerror(err))));
         }
     }
     void check(lxw_error err) const
@@ -95,7 +95,8 @@ void writeXlsx(const RowSource& rows, const QString& path, const QString& sheetN
     // temporary folder; the finished workbook is then copied into place.
     QTemporaryDir work;
     if (!work.isValid())
-        out.fail(QStringLiteral("no se pudo crear una carpeta temporal: %1").arg(work.errorString()));
+        out.fail(QStringLiteral("no se pudo crear una carpeta temporal: %1")
+                     .arg(exportutil::fileErrorReason(QFileDevice::OpenError, work.errorString())));
     QByteArray tmpDir = QFile::encodeName(QDir::toNativeSeparators(work.path()));
     const QString workPath = work.filePath(QStringLiteral("libro.xlsx"));
     const QByteArray workName = QFile::encodeName(QDir::toNativeSeparators(workPath));
@@ -213,7 +214,7 @@ void writeXlsx(const RowSource& rows, const QString& path, const QString& sheetN
 
     QFile built(workPath);
     if (!built.open(QIODevice::ReadOnly))
-        out.fail(built.errorString());
+        out.fail(exportutil::fileErrorReason(built));
     out.copyFrom(built);
     out.commit();
 }
