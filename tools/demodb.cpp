@@ -586,8 +586,6 @@ void writeCampus(const Options& o, const Campus& c, int index, const std::vector
             if (i == count - 1 || recent.chance(kRecentGroups))
                 start = o.today.addDays(-recent.below(i == count - 1 ? 28 : kRecentDays));
             const QDate end = start.addDays(length);
-            // A group still running is active, whatever the state drawn.
-            auto stateOf = [&](const QString& drawn) { return end > o.today ? estados[1] : drawn; };
             auto other = [&] { return all[size_t(rng.below(int(all.size())))].clave; };
             const int o1 = rng.weighted({80, 12, 8});
             const int o2 = rng.weighted({70, 20, 10});
@@ -601,7 +599,7 @@ void writeCampus(const Options& o, const Campus& c, int index, const std::vector
                    o1 == 0 ? txt(c.clave) : o1 == 1 ? txt(other()) : Value(),
                    o2 == 0 ? txt(c.clave) : o2 == 1 ? txt(other()) : Value(),
                    ver.horasEnteras ? num(qint64(hours)) : Value(hours),
-                   txt(stateOf(estados[size_t(rng.weighted({50, 20, 15, 15}))]))});
+                   txt(estados[size_t(rng.weighted({50, 20, 15, 15}))])});
             groups.push_back({key, start});
         }
         t.close();
