@@ -152,7 +152,8 @@ int main(int argc, char** argv)
         QProcess gen;
         gen.setProcessChannelMode(QProcess::ForwardedChannels);
         gen.start(QStringLiteral(CRIBANEL_BIN_DIR "/make-demo-db"),
-                  {tmp.path(), QStringLiteral("--wide"), QString::number(rows), QStringLiteral("--password"), password});
+                  {tmp.path(), QStringLiteral("--wide"), QString::number(rows), QStringLiteral("--password"), password,
+                   QStringLiteral("--today"), QStringLiteral("2018-12-31")});
         if (!gen.waitForFinished(-1) || gen.exitCode() != 0) {
             std::fprintf(stderr, "make-demo-db falló\n");
             return 1;

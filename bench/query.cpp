@@ -119,7 +119,7 @@ int main(int argc, char** argv)
         gen.setProcessChannelMode(QProcess::ForwardedChannels);
         gen.start(QStringLiteral(CRIBANEL_BIN_DIR "/make-demo-db"),
                   {dir, QStringLiteral("--campuses"), QStringLiteral("50"), QStringLiteral("--enrolments"),
-                   QStringLiteral("1000000")});
+                   QStringLiteral("1000000"), QStringLiteral("--today"), QStringLiteral("2018-12-31")});
         if (!gen.waitForFinished(-1) || gen.exitCode() != 0) {
             std::fprintf(stderr, "make-demo-db failed\n");
             return 1;

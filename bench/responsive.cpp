@@ -239,7 +239,7 @@ int main(int argc, char** argv)
         gen.setProcessChannelMode(QProcess::ForwardedChannels);
         gen.start(QStringLiteral(CRIBANEL_BIN_DIR "/make-demo-db"),
                   {db, QStringLiteral("--campuses"), QStringLiteral("20"), QStringLiteral("--enrolments"),
-                   QStringLiteral("300000")});
+                   QStringLiteral("300000"), QStringLiteral("--today"), QStringLiteral("2018-12-31")});
         if (!gen.waitForFinished(-1) || gen.exitCode() != 0) {
             std::fprintf(stderr, "make-demo-db falló\n");
             return 1;

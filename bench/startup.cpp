@@ -89,7 +89,8 @@ int main(int argc, char* argv[])
     if (db.isEmpty()) {
         db = tmp.filePath(QStringLiteral("demo-db"));
         QProcess gen;
-        gen.start(QCoreApplication::applicationDirPath() + QStringLiteral("/make-demo-db"), {db});
+        gen.start(QCoreApplication::applicationDirPath() + QStringLiteral("/make-demo-db"),
+                  {db, QStringLiteral("--today"), QStringLiteral("2018-12-31")});
         if (!gen.waitForFinished(300000) || gen.exitCode() != 0) {
             std::fprintf(stderr, "make-demo-db failed: %s\n", gen.readAllStandardError().constData());
             return 1;

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, makes the demo database if there is none,
+# Installs what is missing, builds, makes the demo database if there is none or
+# it was made on an earlier day (its courses run up to the day it is made),
 # puts velt.ini beside the program and starts it.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -8,11 +9,12 @@ BUILD_TARGETS="cribanel make-demo-db"
 source "$ROOT/scripts/setup.sh"
 
 DEMO="$BUILD/demo-db"
-if [ ! -f "$DEMO/.complete" ]; then
-  echo "Generando la base de datos de demostración en $DEMO ..."
+TODAY="$(date +%F)"
+if [ ! -f "$DEMO/.complete" ] || [ "$(cat "$DEMO/.complete")" != "$TODAY" ]; then
+  echo "Generando la base de datos de demostración en $DEMO (datos hasta el $TODAY) ..."
   rm -rf "$DEMO"
-  "$BUILD/bin/make-demo-db" "$DEMO"
-  touch "$DEMO/.complete"
+  "$BUILD/bin/make-demo-db" "$DEMO" --today "$TODAY"
+  echo "$TODAY" > "$DEMO/.complete"
 fi
 if [ ! -f "$BUILD/bin/velt.ini" ]; then
   printf '[conf11]\r\npathdbServidor=%s/\r\nclavecorta=UVHG\r\n' "$DEMO" > "$BUILD/bin/velt.ini"

@@ -2,7 +2,12 @@
 // invented but plausible data, deterministic for a seed.
 //
 //   make-demo-db DIR [--campuses N] [--enrolments M] [--seed S] [--csv CSVDIR]
-//                    [--password P] [--wide ROWS]
+//                    [--password P] [--wide ROWS] [--today YYYY-MM-DD]
+//
+// The courses run over the three years up to today (or the --today date), some
+// of them begun in the last weeks, so that the program's start-up period (the
+// last month) finds rows; nothing is dated after that day except the end of the
+// courses still running. The data depend only on the seed and that date.
 //
 // --csv also writes every table as UTF-8 CSV from the generator's own data
 // (the truth tests compare against). --wide writes only DIR/Ancha.DB, one table
@@ -10,6 +15,7 @@
 #include "demodb_writer.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QTextStream>
@@ -436,6 +442,12 @@ struct Options {
     qint64 enrolments = 12000;
     quint64 seed = 1;
     qint64 wideRows = -1;
+    QDate today = QDate::currentDate();
+
+    // The three years of data: from firstDay() to today, both included.
+    QDate firstDay() const { return today.addYears(-3).addDays(1); }
+    // Birth dates are drawn by age at the middle of those years.
+    QDate ageReference() const { return QDate(today.year() - 1, 7, 1); }
 };
 
 // Codes for campuses beyond the named places: "X" and three letters.
@@ -449,8 +461,9 @@ QString extraCode(int i)
     return s;
 }
 
-const QDate kFirstDay(2016, 1, 1);
-const QDate kLastDay(2018, 12, 31);
+// Share of the groups that begin in the last weeks before the day of the data.
+constexpr double kRecentGroups = 0.05;
+constexpr int kRecentDays = 45;
 
 // Columns whose type depends on the VELT version a campus runs. The first two
 // campuses written stand on opposite sides for every column; the others take
@@ -556,6 +569,10 @@ void writeCampus(const Options& o, const Campus& c, int index, const std::vector
                    o.password, std::max<qint64>(3, c.enrolments / 18 + 1));
         const qint64 count = std::max<qint64>(3, c.enrolments / 18 + 1);
         int serial = rng.between(1, 40);
+        // Which groups are recent comes from a stream of its own, so that the
+        // other values do not depend on it.
+        Rng recent(o.seed * 2654435761ull + quint64(index) * 40503ull + 29);
+        const QDate firstDay = o.firstDay();
         static const std::vector<int> tipos = {1, 2, 4, 3, 5};
         static const std::vector<QString> estados = {QStringLiteral("TERMINADO"), QStringLiteral("ACTIVO"),
                                                      QStringLiteral("APARTADO"), QStringLiteral("CANCELADO")};
@@ -563,7 +580,11 @@ void writeCampus(const Options& o, const Campus& c, int index, const std::vector
             const QString key = QStringLiteral("%1-%2").arg(c.code).arg(serial++, 5, 10, QLatin1Char('0'));
             const Course& course = rng.pick(courses);
             const int length = rng.between(7, 240);
-            const QDate start = kFirstDay.addDays(rng.below(int(kFirstDay.daysTo(kLastDay)) - length + 1));
+            QDate start = firstDay.addDays(rng.below(int(firstDay.daysTo(o.today)) - length + 1));
+            // The last group of a campus and a few others begin in the last
+            // weeks; they may still be running.
+            if (i == count - 1 || recent.chance(kRecentGroups))
+                start = o.today.addDays(-recent.below(i == count - 1 ? 28 : kRecentDays));
             const QDate end = start.addDays(length);
             auto other = [&] { return all[size_t(rng.below(int(all.size())))].clave; };
             const int o1 = rng.weighted({80, 12, 8});
@@ -600,11 +621,11 @@ void writeCampus(const Options& o, const Campus& c, int index, const std::vector
             const bool female = rng.chance(0.55);
             const QString name = female ? rng.pick(kFemaleNames) : rng.pick(kMaleNames);
             const QString pat = rng.pick(kSurnames), mat = rng.pick(kSurnames);
-            // Ages 12..80 at 2017, most between 15 and 35.
+            // Ages 12..80 in the middle of the years, most between 15 and 35.
             const int ageBand = rng.weighted({8, 55, 22, 10, 5});
             static const int lo[] = {12, 15, 36, 50, 65}, hi[] = {14, 35, 49, 64, 80};
             const int age = rng.between(lo[ageBand], hi[ageBand]);
-            const QDate birth = QDate(2017, 7, 1).addYears(-age).addDays(-rng.below(365));
+            const QDate birth = o.ageReference().addYears(-age).addDays(-rng.below(365));
             const int sx = rng.weighted({995, 2, 2, 1});
             const Value sexo = sx == 0 ? txt(female ? QStringLiteral("F") : QStringLiteral("M"))
                                : sx == 1 ? txt(QStringLiteral("m"))
@@ -652,7 +673,7 @@ void writeCampus(const Options& o, const Campus& c, int index, const std::vector
             const QString& esco = schooling[size_t(rng.weighted({3, 4, 6, 12, 10, 14, 12, 10, 8, 2, 1, 1}))];
             t.add({registro(firstStudent + s), num(firstProspect + s), txt(g.key), txt(status),
                    ver.escolaridadTexto || esco.isEmpty() ? txt(esco) : num(esco.toLongLong()),
-                   Value(signedUp < kFirstDay ? kFirstDay : signedUp)});
+                   Value(std::max(signedUp, o.firstDay()))});
         }
         t.close();
     }
@@ -677,10 +698,10 @@ void writeWide(const Options& o)
         t.add({num(i + 1), txt(QStringLiteral("%1-%2").arg(m.code.isEmpty() ? QStringLiteral("XXXX") : m.code).arg(i % 100000, 5, 10, QLatin1Char('0'))),
                txt(female ? rng.pick(kFemaleNames) : rng.pick(kMaleNames)), txt(rng.pick(kSurnames)),
                txt(rng.pick(kSurnames)), txt(female ? QStringLiteral("F") : QStringLiteral("M")),
-               rng.chance(0.02) ? Value() : Value(QDate(2017, 7, 1).addYears(-age).addDays(-rng.below(365))),
+               rng.chance(0.02) ? Value() : Value(o.ageReference().addYears(-age).addDays(-rng.below(365))),
                num(age), rng.chance(0.05) ? Value() : num(25 * rng.below(5)), Value(double(rng.between(20, 240))),
                Value(rng.between(0, 500000) / 100.0), Value(rng.chance(0.8)),
-               Value(kFirstDay.addDays(rng.below(1095))), txt(rng.pick(statuses)), txt(m.name), num(m.state),
+               Value(o.firstDay().addDays(rng.below(1095))), txt(rng.pick(statuses)), txt(m.name), num(m.state),
                num(municipalityKey(m)), txt(rng.pick(s.courses)), Value(rng.between(50, 100) / 10.0),
                num(1000000 + rng.below(9000000))});
     }
@@ -756,7 +777,7 @@ void writeServer(const Options& o)
     std::fprintf(stderr, "%s\n", qPrintable(why));
     std::fprintf(stderr,
                  "Uso: make-demo-db DIR [--campuses N] [--enrolments M] [--seed S] [--csv CSVDIR] "
-                 "[--password P] [--wide FILAS]\n");
+                 "[--password P] [--wide FILAS] [--today AAAA-MM-DD]\n");
     std::exit(2);
 }
 
@@ -794,6 +815,12 @@ int main(int argc, char** argv)
             o.password = value();
         else if (a == QLatin1String("--wide"))
             o.wideRows = number(0, 50000000);
+        else if (a == QLatin1String("--today")) {
+            const QString v = value();
+            o.today = QDate::fromString(v, Qt::ISODate);
+            if (!o.today.isValid() || o.today.year() < 1900 || o.today.year() > 9999)
+                usage(QStringLiteral("Fecha no válida para --today: %1 (AAAA-MM-DD)").arg(v));
+        }
         else if (a.startsWith(QLatin1String("--")))
             usage(QStringLiteral("Opción desconocida: %1").arg(a));
         else if (o.dir.isEmpty())

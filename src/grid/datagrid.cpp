@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -374,6 +375,10 @@ void DataGrid::Private::rebuild(bool keepSelection)
             if (passes(r))
                 fresh.push_back(r);
     }
+    // The rows change under the columns the user is looking at (often while
+    // typing in a filter cell): the view keeps its sideways position.
+    QScrollBar* sideways = table->horizontalScrollBar();
+    const int sidewaysAt = sideways->value();
     model->replaceRows(std::move(fresh));
 
     const int lastCol = int(cols.size()) - 1;
@@ -396,6 +401,7 @@ void DataGrid::Private::rebuild(bool keepSelection)
         if (!sel.isEmpty())
             sm->select(sel, QItemSelectionModel::Select);
     }
+    sideways->setValue(std::min(sidewaysAt, sideways->maximum()));
     updateEditors();
     updateInfo();
     table->viewport()->update();

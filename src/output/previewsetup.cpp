@@ -42,6 +42,21 @@ QLineEdit* line(QWidget* parent, const QString& name, const QString& text)
     return e;
 }
 
+// A header or footer text box, wide enough to show its text and the longest
+// placeholder whole; texts of earlier versions show their Spanish placeholders.
+QLineEdit* bandLine(QWidget* parent, const QString& name, const QString& text)
+{
+    QLineEdit* e = line(parent, name, withSpanishPlaceholders(text));
+    const QFontMetrics fm = e->fontMetrics();
+    int widest = fm.horizontalAdvance(e->text());
+    for (const QString& ph : headerFooterPlaceholders())
+        widest = qMax(widest, fm.horizontalAdvance(ph));
+    // The frame and margins the box adds around the text it was sized for.
+    const int chrome = e->sizeHint().width() - 17 * fm.horizontalAdvance(QLatin1Char('x'));
+    e->setMinimumWidth(widest + qMax(0, chrome) + 2);
+    return e;
+}
+
 int microns(const QDoubleSpinBox* s)
 {
     const int original = s->property("microns").toInt();
@@ -101,12 +116,12 @@ TPageSetupDialog::TPageSetupDialog(const ReportSettings& settings, QWidget* pare
     auto* textBox = new QGroupBox(QStringLiteral("Textos"), this);
     auto* textLay = new QGridLayout(textBox);
     title = line(textBox, QStringLiteral("title"), settings.title.text);
-    headerLeft = line(textBox, QStringLiteral("headerLeft"), ps.headerLeft);
-    headerCenter = line(textBox, QStringLiteral("headerCenter"), ps.headerCenter);
-    headerRight = line(textBox, QStringLiteral("headerRight"), ps.headerRight);
-    footerLeft = line(textBox, QStringLiteral("footerLeft"), ps.footerLeft);
-    footerCenter = line(textBox, QStringLiteral("footerCenter"), ps.footerCenter);
-    footerRight = line(textBox, QStringLiteral("footerRight"), ps.footerRight);
+    headerLeft = bandLine(textBox, QStringLiteral("headerLeft"), ps.headerLeft);
+    headerCenter = bandLine(textBox, QStringLiteral("headerCenter"), ps.headerCenter);
+    headerRight = bandLine(textBox, QStringLiteral("headerRight"), ps.headerRight);
+    footerLeft = bandLine(textBox, QStringLiteral("footerLeft"), ps.footerLeft);
+    footerCenter = bandLine(textBox, QStringLiteral("footerCenter"), ps.footerCenter);
+    footerRight = bandLine(textBox, QStringLiteral("footerRight"), ps.footerRight);
     textLay->addWidget(new QLabel(QStringLiteral("Título:")), 0, 0);
     textLay->addWidget(title, 0, 1, 1, 3);
     textLay->addWidget(new QLabel(QStringLiteral("Encabezado:")), 1, 0);
@@ -117,9 +132,9 @@ TPageSetupDialog::TPageSetupDialog(const ReportSettings& settings, QWidget* pare
     textLay->addWidget(footerLeft, 2, 1);
     textLay->addWidget(footerCenter, 2, 2);
     textLay->addWidget(footerRight, 2, 3);
-    auto* hint = new QLabel(QStringLiteral("Campos: [Date & Time Printed], [Date Printed], [Time Printed], "
-                                           "[Page #], [Total Pages]"),
+    auto* hint = new QLabel(QStringLiteral("Campos: ") + headerFooterPlaceholders().join(QStringLiteral(", ")),
                             textBox);
+    hint->setObjectName(QStringLiteral("fieldsHint"));
     hint->setWordWrap(true);
     textLay->addWidget(hint, 3, 0, 1, 4);
 

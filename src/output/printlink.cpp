@@ -26,6 +26,26 @@ QString paperName(int code)
     }
 }
 
+QStringList headerFooterPlaceholders()
+{
+    return {QString::fromUtf8(kPhDateTimePrinted), QString::fromUtf8(kPhDatePrinted),
+            QString::fromUtf8(kPhTimePrinted), QString::fromUtf8(kPhPageNumber), QString::fromUtf8(kPhTotalPages)};
+}
+
+QString withSpanishPlaceholders(const QString& text)
+{
+    if (!text.contains(QLatin1Char('[')))
+        return text;
+    // Same order as headerFooterPlaceholders().
+    static const char* const kEnglish[] = {"[Date & Time Printed]", "[Date Printed]", "[Time Printed]", "[Page #]",
+                                           "[Total Pages]"};
+    const QStringList spanish = headerFooterPlaceholders();
+    QString s = text;
+    for (qsizetype i = 0; i < spanish.size(); ++i)
+        s.replace(QLatin1String(kEnglish[i]), spanish.at(i));
+    return s;
+}
+
 namespace {
 // Portrait width and height of a paper in thousandths of a millimetre.
 QSize paperSizeUm(int code)

@@ -11,6 +11,7 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 namespace cribanel {
@@ -35,11 +36,17 @@ QString paperName(int code);
 inline constexpr double kMinFitScale = 0.5;
 
 // Placeholders replaced on every page in the header and footer texts.
-inline constexpr const char* kPhDateTimePrinted = "[Date & Time Printed]";
-inline constexpr const char* kPhDatePrinted = "[Date Printed]";
-inline constexpr const char* kPhTimePrinted = "[Time Printed]";
-inline constexpr const char* kPhPageNumber = "[Page #]";
-inline constexpr const char* kPhTotalPages = "[Total Pages]";
+inline constexpr const char* kPhDateTimePrinted = "[Fecha y hora de impresión]";
+inline constexpr const char* kPhDatePrinted = "[Fecha de impresión]";
+inline constexpr const char* kPhTimePrinted = "[Hora de impresión]";
+inline constexpr const char* kPhPageNumber = "[Página #]";
+inline constexpr const char* kPhTotalPages = "[Total de páginas]";
+
+// The placeholders above, in the order the page setup lists them.
+QStringList headerFooterPlaceholders();
+// `text` with the English placeholders of earlier versions ("[Page #]", ...)
+// written as the Spanish ones; everything else is left as it is.
+QString withSpanishPlaceholders(const QString& text);
 
 struct PageSetup {
     int paperCode = kPaperA4;
@@ -52,9 +59,9 @@ struct PageSetup {
     int footerDistance = 6350;  // page edge to the bottom of the page footer band
     bool grayShading = true;    // render in shades of grey, ask printers for monochrome
     QString headerLeft, headerCenter, headerRight;
-    QString footerLeft = QString::fromLatin1(kPhDateTimePrinted);
+    QString footerLeft = QString::fromUtf8(kPhDateTimePrinted);
     QString footerCenter = QStringLiteral("TaVrin-FiltroVELT 1.01");
-    QString footerRight = QStringLiteral("[Page #]/[Total Pages]");
+    QString footerRight = QString::fromUtf8(kPhPageNumber) + u'/' + QString::fromUtf8(kPhTotalPages);
     // Scale the report down so that every column fits the printable width, to
     // kMinFitScale at most; past that, columns go on to pages to the right.
     bool fitToWidth = false;

@@ -311,12 +311,12 @@ QString ReportLayout::expand(const QString& text, int page, int pages, const QDa
         return text;
     // The date and time printed are Spanish whatever the machine's locale.
     const QLocale locale = localeFechas();
-    QString s = text;
-    s.replace(QLatin1String(kPhDateTimePrinted), locale.toString(printedAt, QLocale::ShortFormat));
-    s.replace(QLatin1String(kPhDatePrinted), locale.toString(printedAt.date(), QLocale::ShortFormat));
-    s.replace(QLatin1String(kPhTimePrinted), locale.toString(printedAt.time(), QLocale::ShortFormat));
-    s.replace(QLatin1String(kPhPageNumber), QString::number(page));
-    s.replace(QLatin1String(kPhTotalPages), QString::number(pages));
+    QString s = withSpanishPlaceholders(text);
+    s.replace(QString::fromUtf8(kPhDateTimePrinted), locale.toString(printedAt, QLocale::ShortFormat));
+    s.replace(QString::fromUtf8(kPhDatePrinted), locale.toString(printedAt.date(), QLocale::ShortFormat));
+    s.replace(QString::fromUtf8(kPhTimePrinted), locale.toString(printedAt.time(), QLocale::ShortFormat));
+    s.replace(QString::fromUtf8(kPhPageNumber), QString::number(page));
+    s.replace(QString::fromUtf8(kPhTotalPages), QString::number(pages));
     return s;
 }
 

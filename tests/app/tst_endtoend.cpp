@@ -350,7 +350,7 @@ void TestEndToEnd::initTestCase()
     m_programDir = m_tmp.filePath(QStringLiteral("programa"));
     QVERIFY(QDir().mkpath(m_programDir));
     QProcess p;
-    p.start(tool, {m_dbDir, "--campuses", "3", "--enrolments", "400", "--csv", m_csvDir});
+    p.start(tool, {m_dbDir, "--campuses", "3", "--enrolments", "400", "--csv", m_csvDir, "--today", "2018-12-31"});
     QVERIFY(p.waitForFinished(60000));
     QCOMPARE(p.exitCode(), 0);
 

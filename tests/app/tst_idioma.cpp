@@ -151,8 +151,8 @@ void TstIdioma::calendario()
 void TstIdioma::fechaImpresa()
 {
     const QDateTime momento(QDate(2024, 3, 5), QTime(15, 7));
-    QCOMPARE(ReportLayout::expand(QLatin1String(kPhDatePrinted), 1, 1, momento), QStringLiteral("05/03/24"));
-    QCOMPARE(ReportLayout::expand(QLatin1String(kPhDateTimePrinted), 1, 1, momento), QStringLiteral("05/03/24 15:07"));
+    QCOMPARE(ReportLayout::expand(QString::fromUtf8(kPhDatePrinted), 1, 1, momento), QStringLiteral("05/03/24"));
+    QCOMPARE(ReportLayout::expand(QString::fromUtf8(kPhDateTimePrinted), 1, 1, momento), QStringLiteral("05/03/24 15:07"));
 }
 
 void TstIdioma::numeros()

@@ -71,7 +71,8 @@ void TestMainWindow::initTestCase()
         return;  // the query tests skip, saying so
     m_dbDir = m_tmp.filePath(QStringLiteral("db"));
     QProcess p;
-    p.start(tool, {m_dbDir, QStringLiteral("--campuses"), QStringLiteral("1"), QStringLiteral("--enrolments"), QStringLiteral("40")});
+    p.start(tool, {m_dbDir, QStringLiteral("--campuses"), QStringLiteral("1"), QStringLiteral("--enrolments"), QStringLiteral("40"),
+                   QStringLiteral("--today"), QStringLiteral("2018-12-31")});
     QVERIFY(p.waitForFinished(60000));
     QCOMPARE(p.exitCode(), 0);
     QFile pw(m_dbDir + QStringLiteral("/.password"));

@@ -116,7 +116,7 @@ void TestTrabajo::initTestCase()
     m_programDir = m_tmp.filePath(QStringLiteral("programa"));
     QVERIFY(QDir().mkpath(m_programDir));
     QProcess p;
-    p.start(tool, {db, "--campuses", "3", "--enrolments", "600"});
+    p.start(tool, {db, "--campuses", "3", "--enrolments", "600", "--today", "2018-12-31"});
     QVERIFY(p.waitForFinished(60000));
     QCOMPARE(p.exitCode(), 0);
     QFile pw(db + QStringLiteral("/.password"));

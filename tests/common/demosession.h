@@ -18,12 +18,13 @@
 
 namespace cribanel::test {
 
-// Makes the demo database (make-demo-db with its default size) in `dbDir`.
+// Makes the demo database (make-demo-db with its default size) in `dbDir`,
+// dated as on 31 December 2018 so that the courses run 2016 to 2018.
 // Empty on success, else what failed.
 inline QString makeDemoDb(const QString& tool, const QString& dbDir)
 {
     QProcess p;
-    p.start(tool, {dbDir});
+    p.start(tool, {dbDir, QStringLiteral("--today"), QStringLiteral("2018-12-31")});
     if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         return QStringLiteral("make-demo-db failed: %1").arg(QString::fromLocal8Bit(p.readAllStandardError()));
     return QString();

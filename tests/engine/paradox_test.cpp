@@ -183,7 +183,8 @@ private:
         QProcess p;
         p.start(QStringLiteral(CRIBANEL_BIN_DIR "/make-demo-db"),
                 {m_demo, QStringLiteral("--campuses"), QStringLiteral("4"), QStringLiteral("--enrolments"),
-                 QStringLiteral("900"), QStringLiteral("--seed"), QStringLiteral("7"), QStringLiteral("--csv"), m_demoCsv});
+                 QStringLiteral("900"), QStringLiteral("--seed"), QStringLiteral("7"), QStringLiteral("--csv"), m_demoCsv,
+                 QStringLiteral("--today"), QStringLiteral("2018-12-31")});
         QVERIFY2(p.waitForFinished(120000), "make-demo-db no terminó");
         QCOMPARE(p.exitCode(), 0);
     }

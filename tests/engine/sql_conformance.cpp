@@ -395,7 +395,7 @@ private slots:
         if (!QFile::exists(gen))
             QSKIP("make-demo-db is not built");
         QProcess p;
-        p.start(gen, {m_db, "--campuses", "3", "--enrolments", "600", "--csv", m_csv});
+        p.start(gen, {m_db, "--campuses", "3", "--enrolments", "600", "--csv", m_csv, "--today", "2018-12-31"});
         QVERIFY(p.waitForFinished(120000));
         QCOMPARE(p.exitCode(), 0);
         QFile pw(m_db + "/.password");

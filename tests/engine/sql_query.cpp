@@ -76,7 +76,7 @@ private slots:
         if (!QFile::exists(gen))
             QSKIP("make-demo-db is not built");
         QProcess p;
-        p.start(gen, {m_db, "--campuses", "3", "--enrolments", "300"});
+        p.start(gen, {m_db, "--campuses", "3", "--enrolments", "300", "--today", "2018-12-31"});
         QVERIFY(p.waitForFinished(120000));
         QCOMPARE(p.exitCode(), 0);
         QFile pw(m_db + "/.password");
@@ -257,7 +257,7 @@ private slots:
         QTemporaryDir dir;
         const QString other = dir.filePath("other");
         QProcess p;
-        p.start(QStringLiteral(CRIBANEL_BIN_DIR "/make-demo-db"), {other, "--campuses", "1", "--enrolments", "50", "--seed", "7"});
+        p.start(QStringLiteral(CRIBANEL_BIN_DIR "/make-demo-db"), {other, "--campuses", "1", "--enrolments", "50", "--seed", "7", "--today", "2018-12-31"});
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitCode(), 0);
         const QString target = dir.filePath("P.DB");

@@ -10,3 +10,9 @@ cribanel_add_test(filter_ventana
   LIBS cribanel_filter TIMEOUT 120)
 target_include_directories(filter_ventana PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 add_dependencies(filter_ventana make-demo-db)  # the window tests generate a small demo database
+
+# The demo database is dated up to the day it is made: the start-up period finds rows.
+cribanel_add_test(filter_demofechas
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_demofechas.cpp
+  LIBS cribanel_filter TIMEOUT 120)
+add_dependencies(filter_demofechas make-demo-db)

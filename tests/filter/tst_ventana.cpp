@@ -210,7 +210,7 @@ void TstVentana::initTestCase()
     QProcess p;
     m_csv = m_tmp.filePath(QStringLiteral("csv"));
     p.start(gen, {dir, QStringLiteral("--campuses"), QStringLiteral("3"), QStringLiteral("--enrolments"), QStringLiteral("300"),
-                  QStringLiteral("--csv"), m_csv});
+                  QStringLiteral("--csv"), m_csv, QStringLiteral("--today"), QStringLiteral("2018-12-31")});
     QVERIFY(p.waitForFinished(60000));
     QCOMPARE(p.exitCode(), 0);
     QFile pw(dir + QStringLiteral("/.password"));

@@ -89,6 +89,8 @@ private slots:
     void filterRowMatchesEachConditionByType();
     void filtersCombineAndClear();
     void typingFiltersAfterAPause();
+    void typingKeepsTheEditedColumnInView_data();
+    void typingKeepsTheEditedColumnInView();
     void invalidConditionKeepsNoRowAndSaysWhy();
     void dropDownOffersValuesOfTheOtherFilters();
     void dropDownChoosingAValueFilters();
@@ -212,6 +214,62 @@ void TstDataGrid::typingFiltersAfterAPause()
         QCOMPARE(e->mapTo(f.header(), QPoint(0, 0)).x(), f.header()->sectionViewportPosition(col));
         QCOMPARE(e->width(), f.header()->sectionSize(col));
     }
+}
+
+void TstDataGrid::typingKeepsTheEditedColumnInView_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("rowsLeft");
+    QTest::newRow("last column") << int(Status) << QStringLiteral("curso") << 3;
+    QTest::newRow("middle column") << int(Grupo) << QStringLiteral("=10") << 3;
+}
+
+void TstDataGrid::typingKeepsTheEditedColumnInView()
+{
+    QFETCH(int, column);
+    QFETCH(QString, typed);
+    QFETCH(int, rowsLeft);
+    Fixture f;
+    f.grid.resize(260, 300);
+    f.grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.grid));
+    QTableView* table = f.grid.tableView();
+    QScrollBar* bar = table->horizontalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0);
+    // Scrolled right so that the column starts at the left edge of the rows.
+    bar->setValue(std::min(bar->maximum(), f.header()->sectionPosition(column)));
+    const int scrolled = bar->value();
+    QVERIFY(scrolled > 0);
+    QLineEdit* e = f.grid.findChild<QWidget*>(QStringLiteral("filterRow"))
+                       ->findChild<QLineEdit*>(QStringLiteral("filter%1").arg(column));
+    QVERIFY(e && e->isVisible());
+    const QPoint at = e->mapTo(&f.grid, e->rect().center());
+
+    QTest::mouseClick(e, Qt::LeftButton, {}, e->rect().center());
+    for (const QChar ch : typed) {
+        QTest::keyClicks(e, QString(ch));
+        QCOMPARE(bar->value(), scrolled);
+    }
+    QTRY_COMPARE(f.grid.viewRowCount(), rowsLeft);
+    QTest::qWait(50);
+    // The view and the editor stay where the user was typing.
+    QCOMPARE(bar->value(), scrolled);
+    QVERIFY(e->isVisible());
+    QVERIFY(e->hasFocus());
+    QCOMPARE(e->text(), typed);
+    QCOMPARE(e->mapTo(&f.grid, e->rect().center()), at);
+    QCOMPARE(e->mapTo(f.header(), QPoint(0, 0)).x(), f.header()->sectionViewportPosition(column));
+
+    // A click right after lands in the intended column: on the editor, and in
+    // the rows below it.
+    QWidget* hit = f.grid.childAt(at);
+    QVERIFY(hit == e || e->isAncestorOf(hit));
+    const QPoint inRows(table->viewport()->mapFrom(&f.grid, at).x(), f.rowCenter(0).y());
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, inRows);
+    QCOMPARE(table->indexAt(inRows).column(), column);
+    QCOMPARE(table->currentIndex().row(), 0);
+    QCOMPARE(bar->value(), scrolled);
 }
 
 void TstDataGrid::invalidConditionKeepsNoRowAndSaysWhy()

@@ -25,7 +25,7 @@ struct DemoInforme {
         QDir().mkpath(programDir);
         QProcess p;
         p.start(tool, {dbDir, QStringLiteral("--campuses"), QString::number(campuses), QStringLiteral("--enrolments"),
-                       QString::number(enrolments)});
+                       QString::number(enrolments), QStringLiteral("--today"), QStringLiteral("2018-12-31")});
         if (!p.waitForFinished(120000) || p.exitCode() != 0)
             return QStringLiteral("make-demo-db failed");
         QFile pw(dbDir + QStringLiteral("/.password"));

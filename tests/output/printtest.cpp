@@ -23,6 +23,8 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -154,6 +156,8 @@ private slots:
     void fitToWidthScaleShownIsUsed();
     void widthsFollowTheContent();
     void fitAndKeysPersistInTheLink();
+    void bandFieldsSpanishAndWhole_data();
+    void bandFieldsSpanishAndWhole();
 
 private:
     QString path(const QString& name) const { return m_dir.filePath(name); }
@@ -964,6 +968,69 @@ void PrintTest::fitAndKeysPersistInTheLink()
     QCOMPARE(opened.at(1).repetirClaves, false);
     QCOMPARE(opened.at(1).columnasClave, 2);
     QCOMPARE(link.settings.page.paperCode, kPaperLetter);
+}
+
+void PrintTest::bandFieldsSpanishAndWhole_data()
+{
+    QTest::addColumn<QString>("footerLeft");
+    QTest::addColumn<QString>("footerRight");
+    QTest::addColumn<QString>("shownLeft");
+    QTest::addColumn<QString>("shownRight");
+    const PageSetup defaults;
+    QTest::newRow("defaults") << defaults.footerLeft << defaults.footerRight
+                              << QStringLiteral("[Fecha y hora de impresión]")
+                              << QStringLiteral("[Página #]/[Total de páginas]");
+    // A link set up by an earlier version keeps working and shows Spanish names.
+    QTest::newRow("earlier link") << QStringLiteral("Impreso [Date Printed] [Time Printed]")
+                                  << QStringLiteral("[Page #] de [Total Pages]")
+                                  << QStringLiteral("Impreso [Fecha de impresión] [Hora de impresión]")
+                                  << QStringLiteral("[Página #] de [Total de páginas]");
+}
+
+void PrintTest::bandFieldsSpanishAndWhole()
+{
+    QFETCH(QString, footerLeft);
+    QFETCH(QString, footerRight);
+    QFETCH(QString, shownLeft);
+    QFETCH(QString, shownRight);
+    ReportSettings s;
+    s.page.footerLeft = footerLeft;
+    s.page.footerRight = footerRight;
+    TPageSetupDialog dlg(s);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QCOMPARE(dlg.footerLeft->text(), shownLeft);
+    QCOMPARE(dlg.footerRight->text(), shownRight);
+    auto* hint = dlg.findChild<QLabel*>(QStringLiteral("fieldsHint"));
+    QVERIFY(hint);
+    QVERIFY(!hint->text().contains(QLatin1String("Page")));
+    QVERIFY(hint->text().contains(QStringLiteral("[Fecha y hora de impresión]")));
+
+    // Each text box shows its text whole, and any placeholder typed in it too
+    // (the room QLineEdit leaves for text: contents minus its 2-pixel margins).
+    for (QLineEdit* e : {dlg.headerLeft, dlg.headerCenter, dlg.headerRight, dlg.footerLeft, dlg.footerCenter,
+                         dlg.footerRight}) {
+        QStyleOptionFrame opt;
+        opt.initFrom(e);
+        opt.rect = e->rect();
+        opt.lineWidth = e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, e);
+        const QRect contents =
+            e->style()->subElementRect(QStyle::SE_LineEditContents, &opt, e).marginsRemoved(e->textMargins());
+        const int room = contents.width() - 4;
+        QStringList texts = headerFooterPlaceholders();
+        texts << e->text();
+        for (const QString& t : texts)
+            QVERIFY2(e->fontMetrics().horizontalAdvance(t) <= room,
+                     qPrintable(e->objectName() + QStringLiteral(": ") + t));
+    }
+
+    // The old and the new names print the same.
+    const QDateTime at(QDate(2018, 5, 4), QTime(9, 30));
+    QCOMPARE(ReportLayout::expand(footerLeft, 3, 7, at), ReportLayout::expand(shownLeft, 3, 7, at));
+    QCOMPARE(ReportLayout::expand(shownRight, 3, 7, at), ReportLayout::expand(footerRight, 3, 7, at));
+    QVERIFY(ReportLayout::expand(shownRight, 3, 7, at).startsWith(QLatin1String("3")));
+    QVERIFY(ReportLayout::expand(shownRight, 3, 7, at).contains(QLatin1String("7")));
+    QVERIFY(!ReportLayout::expand(shownLeft, 3, 7, at).contains(QLatin1Char('[')));
 }
 
 QTEST_MAIN(PrintTest)
