@@ -7,3 +7,4 @@ target_include_directories(tst_graficas PRIVATE ${CMAKE_CURRENT_LIST_DIR} ${CMAK
 if(TARGET make-demo-db)
   add_dependencies(tst_graficas make-demo-db)
 endif()
+cribanel_add_test(tst_argumentos SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_argumentos.cpp LIBS cribanel_informe)
