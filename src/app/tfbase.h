@@ -80,6 +80,8 @@ public:
     void Copiar1Click();
     void Guardarvista1Click();
     void GuardarSeleccin1Click();
+    // "Guardar informe": the workbook of the student grid, the summary tables and their charts.
+    void GuardarInforme1Click();
     void Imprimir1Click();
     // The active tab decides which commands apply: save and print need a grid.
     void PageControl1Change();
@@ -134,6 +136,7 @@ public:
     QMenu* PopupMenu_guardar = nullptr;
     QAction* Guardarvista1 = nullptr;
     QAction* GuardarSeleccin1 = nullptr;
+    QAction* GuardarInforme1 = nullptr;  // after a completed "Resumir" over the rows shown
     QMenu* PopGrid = nullptr;
     QAction* Copiar1 = nullptr;
     QMenu* Guardar1 = nullptr;
@@ -165,6 +168,7 @@ private:
     // The "Gráficas" button and window (tfbase_graficas.cpp).
     void buildGraficas();
     void graficasTrasResumir(bool completo);
+    void buildInforme();
 public:
     VentanaGraficas* graficas() const { return m_graficas; }
 private:
@@ -193,6 +197,7 @@ private:
     bool m_resumiendo = false;
     bool m_cerrarAlTerminar = false;
     VentanaGraficas* m_graficas = nullptr;
+    bool m_informeVigente = false;  // the summary tables are those of the rows in QAlumnos
 };
 
 }  // namespace cribanel

@@ -1,0 +1,44 @@
+// The main window's "Guardar informe": the one-file report of the rows shown
+// and their summary.
+#include "tfbase.h"
+
+#include "grid/datagrid.h"
+#include "informe/libroinforme.h"
+#include "filter/fechas.h"
+#include "ui/uiservices.h"
+
+#include <QMenu>
+
+namespace cribanel {
+
+void TFBase::buildInforme()
+{
+    GuardarInforme1 = PopupMenu_guardar->addAction(QStringLiteral("Guardar informe"));
+    GuardarInforme1->setObjectName(QStringLiteral("GuardarInforme1"));
+    GuardarInforme1->setEnabled(false);  // until a run completes
+    connect(GuardarInforme1, &QAction::triggered, this, [this] { guarded(this, [this] { GuardarInforme1Click(); }); });
+    // New rows make the summary tables those of other rows.
+    connect(&m_QAlumnos, &DataSet::reset, this, [this] {
+        if (!resumenEnCurso() && m_informeVigente) {
+            m_informeVigente = false;
+            actualizarComandos();
+        }
+    });
+}
+
+void TFBase::GuardarInforme1Click()
+{
+    if (engineBusy() || !m_informeVigente)
+        return;
+    SaveRequest r;
+    r.fileName = QStringLiteral("informe.xlsx");
+    r.filter = QStringLiteral("Libro de Excel (*.xlsx)|*.xlsx");
+    if (!ui().saveFile(this, r))
+        return;
+    const std::unique_ptr<RowSource> alumnos = cxGrid1->viewRows();
+    const ContenidoInforme c{caption(), fechas::ahora().date(), alumnos.get(),
+                             {&TablaAutorizaciones, &TablaServicios, &TablaResumen, &TablaEdadEscolaridad}};
+    escribirLibroInforme(c, r.fileName);
+}
+
+}  // namespace cribanel
