@@ -19,6 +19,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QToolButton>
 #include <QtTest>
@@ -33,6 +34,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void ventanaYComando();
+    void libreOffice();
     void comandoErrores_data();
     void comandoErrores();
 
@@ -220,6 +222,40 @@ void TestLibroInforme::ventanaYComando()
     QCOMPARE(totalLibro, double(totalDatos));
     QVERIFY(totalDatos > 0);
     QCOMPARE(numeros[1].toArray()[1].toDouble(), -double(datos[0].series[0].valores[0]));
+}
+
+// LibreOffice opens the workbook (converted headless to its own format) with
+// the five sheets and the four charts as chart objects.
+void TestLibroInforme::libreOffice()
+{
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty())
+        QSKIP("LibreOffice (soffice) is not installed: the conversion check is skipped");
+    const QString libro = m_demo.tmp.filePath(QStringLiteral("lo.xlsx"));
+    QCOMPARE(comando({"--db", m_demo.dbDir, "--clave", "UVHG", "--todos", "--desde", "2000-01-01", "--hasta",
+                      "2019-01-31", "--salida", libro}),
+             0);
+    const QString dir = m_demo.tmp.filePath(QStringLiteral("lo"));
+    QProcess p;
+    p.start(soffice, {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(dir + QStringLiteral("/perfil")).toString(),
+                      "--headless", "--convert-to", "ods", "--outdir", dir, libro});
+    QVERIFY(p.waitForFinished(180000));
+    QCOMPARE(p.exitCode(), 0);
+    const QString ods = dir + QStringLiteral("/lo.ods");
+    QVERIFY2(QFile::exists(ods), p.readAllStandardError().constData());
+    QProcess py;
+    py.start(QStringLiteral("/usr/bin/python3"),
+             {"-c",
+              "import sys, zipfile\n"
+              "z = zipfile.ZipFile(sys.argv[1])\n"
+              "c = z.read('content.xml').decode()\n"
+              "graficas = [n for n in z.namelist() if n.startswith('Object ') and n.endswith('/content.xml')\n"
+              "            and '<chart:chart' in z.read(n).decode()]\n"
+              "hojas = [h for h in sys.argv[2:] if 'table:name=\"%s\"' % h in c]\n"
+              "print(len(graficas), len(hojas))\n",
+              ods, "Alumnos", "Autorizaciones", "Servicios", "Edad y Escolaridad", kGraficas});
+    QVERIFY(py.waitForFinished(60000));
+    QCOMPARE(py.readAllStandardOutput().trimmed(), QByteArray("4 5"));
 }
 
 void TestLibroInforme::comandoErrores_data()
