@@ -4,9 +4,12 @@
 
 #include "grid/datagrid.h"
 #include "informe/libroinforme.h"
+#include "informe/pdfinforme.h"
 #include "filter/fechas.h"
+#include "output/export/writers.h"
 #include "ui/uiservices.h"
 
+#include <QFileInfo>
 #include <QMenu>
 
 namespace cribanel {
@@ -32,13 +35,19 @@ void TFBase::GuardarInforme1Click()
         return;
     SaveRequest r;
     r.fileName = QStringLiteral("informe.xlsx");
-    r.filter = QStringLiteral("Libro de Excel (*.xlsx)|*.xlsx");
+    r.filter = QStringLiteral("Libro de Excel (*.xlsx)|*.xlsx|Documento PDF (*.pdf)|*.pdf");
+    r.onTypeChange = [](SaveRequest& q) {
+        q.fileName = replaceExtension(q.fileName, q.filterIndex == 2 ? QStringLiteral("pdf") : QStringLiteral("xlsx"));
+    };
     if (!ui().saveFile(this, r))
         return;
     const std::unique_ptr<RowSource> alumnos = cxGrid1->viewRows();
     const ContenidoInforme c{caption(), fechas::ahora().date(), alumnos.get(),
                              {&TablaAutorizaciones, &TablaServicios, &TablaResumen, &TablaEdadEscolaridad}};
-    escribirLibroInforme(c, r.fileName);
+    if (QFileInfo(r.fileName).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0)
+        escribirPdfInforme(c, r.fileName);
+    else
+        escribirLibroInforme(c, r.fileName);
 }
 
 }  // namespace cribanel

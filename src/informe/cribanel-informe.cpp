@@ -5,12 +5,13 @@
 #include "informe/argumentos.h"
 #include "informe/corrida.h"
 #include "informe/libroinforme.h"
+#include "informe/pdfinforme.h"
 
 #include "engine/types.h"
 #include "filter/fechas.h"
 #include "filter/veltini.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -94,11 +95,25 @@ void fuenteDeDatos(const ArgumentosInforme& a, PeticionInforme& p)
         p.password = passwordIni;
 }
 
+// Only this command's own messages go to standard error: the toolkit's
+// notes (in English, about the environment) are dropped, its errors kept.
+void mensajesQt(QtMsgType tipo, const QMessageLogContext&, const QString& texto)
+{
+    if (tipo == QtCriticalMsg || tipo == QtFatalMsg)
+        escribir(stderr, QStringLiteral("cribanel-informe: %1\n").arg(texto));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    qInstallMessageHandler(mensajesQt);
+#ifndef Q_OS_WIN
+    // No window is ever shown; the PDF's fonts and charts need no display.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
+    QApplication app(argc, argv);
     ArgumentosInforme a;
     const QString error = leerArgumentosInforme(app.arguments().mid(1), fechas::ahora().date(), a);
     if (!error.isEmpty()) {
@@ -126,6 +141,10 @@ int main(int argc, char** argv)
         const std::unique_ptr<RowSource> alumnos = filasTabla(corrida.alumnos());
         ContenidoInforme c{corrida.titulo(), fechas::ahora().date(), alumnos.get(), corrida.tablas()};
         escribirLibroInforme(c, a.salida);
+        if (!a.pdf.isEmpty()) {
+            progreso.mostrar(QStringLiteral("Escribiendo %1...").arg(QDir::toNativeSeparators(a.pdf)));
+            escribirPdfInforme(c, a.pdf);
+        }
         progreso.terminar();
     } catch (const Error& e) {
         progreso.terminar();

@@ -35,6 +35,7 @@ private slots:
     void cleanupTestCase();
     void ventanaYComando();
     void libreOffice();
+    void pdf();
     void comandoErrores_data();
     void comandoErrores();
 
@@ -131,6 +132,21 @@ void TestLibroInforme::ventanaYComando()
     base.GuardarInforme1->trigger();
     QCOMPARE(ui.texts().size(), 1);  // no error box
     QVERIFY(QFile::exists(deVentana));
+    // The same report as a PDF, chosen by its type in the dialog.
+    const QString pdfVentana = m_demo.tmp.filePath(QStringLiteral("ventana.pdf"));
+    ui.onSave = [&](SaveRequest& r) {
+        r.filterIndex = 2;
+        r.onTypeChange(r);
+        if (!r.fileName.endsWith(QLatin1String("informe.pdf")))
+            return false;
+        r.fileName = pdfVentana;
+        return true;
+    };
+    base.GuardarInforme1->trigger();
+    QCOMPARE(ui.texts().size(), 1);
+    QFile pdf(pdfVentana);
+    QVERIFY(pdf.open(QIODevice::ReadOnly));
+    QCOMPARE(pdf.read(5), QByteArray("%PDF-"));
 
     const QString deComando = m_demo.tmp.filePath(QStringLiteral("comando.xlsx"));
     QString error;
@@ -256,6 +272,49 @@ void TestLibroInforme::libreOffice()
               ods, "Alumnos", "Autorizaciones", "Servicios", "Edad y Escolaridad", kGraficas});
     QVERIFY(py.waitForFinished(60000));
     QCOMPARE(py.readAllStandardOutput().trimmed(), QByteArray("4 5"));
+}
+
+// The PDF: each table under its sheet's name and the filter's title, its
+// numbers as text, and the four charts drawn as vectors (their texts
+// extractable, no picture in the file).
+void TestLibroInforme::pdf()
+{
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (pdftotext.isEmpty())
+        QSKIP("poppler-utils (pdftotext) is not installed");
+    const QString libro = m_demo.tmp.filePath(QStringLiteral("pdf.xlsx"));
+    const QString pdf = m_demo.tmp.filePath(QStringLiteral("informe.pdf"));
+    QString error;
+    QCOMPARE(comando({"--db", m_demo.dbDir, "--clave", "UVHG", "--todos", "--desde", "2000-01-01", "--hasta",
+                      "2019-01-31", "--salida", libro, "--pdf", pdf},
+                     &error),
+             0);
+    QCOMPARE(error, QString());
+    QProcess p;
+    p.start(pdftotext, {"-layout", pdf, "-"});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 0);
+    const QString texto = QString::fromUtf8(p.readAllStandardOutput());
+    const QString titulo = QStringLiteral("Inscritos en 01/01/2000-31/01/2019");
+    qsizetype donde = 0;
+    for (const QString& hoja : hojasInforme().mid(0, 4)) {  // in this order
+        donde = texto.indexOf(hoja + QStringLiteral(": ") + titulo, donde);
+        QVERIFY2(donde >= 0, qPrintable(hoja));
+    }
+    for (const char* grafica : {"Pirámide de edades", "Escolaridad por sexo", "Estado por tipo de servicio", "Becarios por sexo"}) {
+        donde = texto.indexOf(QString::fromUtf8(grafica), donde);
+        QVERIFY2(donde >= 0, grafica);
+    }
+    // The captions of the age-and-schooling table and its age lines' labels.
+    for (const char* t : {"Caracteristicas", "Insc_F", "Insc_M", "15-18", "25-34"})
+        QVERIFY2(texto.contains(QLatin1String(t)), t);
+    const QString pdfimages = QStandardPaths::findExecutable(QStringLiteral("pdfimages"));
+    if (!pdfimages.isEmpty()) {
+        QProcess im;
+        im.start(pdfimages, {"-list", pdf});
+        QVERIFY(im.waitForFinished(60000));
+        QCOMPARE(im.readAllStandardOutput().trimmed().split('\n').size(), 2);  // the list's two heading lines
+    }
 }
 
 void TestLibroInforme::comandoErrores_data()
