@@ -6,7 +6,6 @@
 #include "summary/datosgraficas.h"
 #include "table/celltext.h"
 
-#include <QPointer>
 
 namespace cribanel {
 

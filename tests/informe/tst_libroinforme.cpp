@@ -238,6 +238,11 @@ void TestLibroInforme::ventanaYComando()
     QCOMPARE(totalLibro, double(totalDatos));
     QVERIFY(totalDatos > 0);
     QCOMPARE(numeros[1].toArray()[1].toDouble(), -double(datos[0].series[0].valores[0]));
+
+    // New rows: the summary is no longer theirs, no report until "Resumir" runs again.
+    QTest::mouseClick(filtro.Button2, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!base.engineBusy(), 60000);
+    QVERIFY(!base.GuardarInforme1->isEnabled());
 }
 
 // LibreOffice opens the workbook (converted headless to its own format) with
