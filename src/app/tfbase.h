@@ -137,6 +137,7 @@ public:
     QAction* Guardarvista1 = nullptr;
     QAction* GuardarSeleccin1 = nullptr;
     QAction* GuardarInforme1 = nullptr;  // after a completed "Resumir" over the rows shown
+    QToolButton* SpeedButton6 = nullptr;   // "Guardar informe" (GuardarInforme1)
     QMenu* PopGrid = nullptr;
     QAction* Copiar1 = nullptr;
     QMenu* Guardar1 = nullptr;

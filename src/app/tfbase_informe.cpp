@@ -1,6 +1,8 @@
-// The main window's "Guardar informe": the one-file report of the rows shown
+// The main window's "Guardar informe" button, beside "Gráficas": the one-file report of the rows shown
 // and their summary.
 #include "tfbase.h"
+
+#include "icons.h"
 
 #include "grid/datagrid.h"
 #include "informe/libroinforme.h"
@@ -10,15 +12,22 @@
 #include "ui/uiservices.h"
 
 #include <QFileInfo>
-#include <QMenu>
+#include <QFrame>
+#include <QToolButton>
 
 namespace cribanel {
 
 void TFBase::buildInforme()
 {
-    GuardarInforme1 = PopupMenu_guardar->addAction(QStringLiteral("Guardar informe"));
+    GuardarInforme1 = new QAction(icons::guardar(), QStringLiteral("Guardar informe"), this);
     GuardarInforme1->setObjectName(QStringLiteral("GuardarInforme1"));
+    GuardarInforme1->setToolTip(QStringLiteral("Guardar informe (libro XLSX o PDF con tablas y gráficas)"));
     GuardarInforme1->setEnabled(false);  // until a run completes
+    SpeedButton6 = new QToolButton(Panel1);
+    SpeedButton6->setObjectName(QStringLiteral("SpeedButton6"));
+    SpeedButton6->setGeometry(143, 7, 38, 36);
+    SpeedButton6->setIconSize(QSize(32, 32));
+    SpeedButton6->setDefaultAction(GuardarInforme1);
     connect(GuardarInforme1, &QAction::triggered, this, [this] { guarded(this, [this] { GuardarInforme1Click(); }); });
     // New rows make the summary tables those of other rows.
     connect(&m_QAlumnos, &DataSet::reset, this, [this] {
