@@ -50,8 +50,9 @@ public:
     ~Progreso() { terminar(); }
     void mostrar(const QString& texto)
     {
-        if (!m_activo)
+        if (!m_activo || texto == m_ultimo)
             return;
+        m_ultimo = texto;
         const QString linea = texto.leftJustified(std::max(m_ancho, int(texto.size())));
         m_ancho = int(texto.size());
         escribir(stderr, QLatin1Char('\r') + linea);
@@ -61,11 +62,13 @@ public:
         if (m_activo && m_ancho > 0)
             escribir(stderr, QLatin1Char('\r') + QString(m_ancho, QLatin1Char(' ')) + QLatin1Char('\r'));
         m_ancho = 0;
+        m_ultimo.clear();
     }
 
 private:
     bool m_activo;
     int m_ancho = 0;
+    QString m_ultimo;
 };
 
 // The server database, the default campus and the password, from the

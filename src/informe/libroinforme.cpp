@@ -237,12 +237,18 @@ QStringList hojasInforme()
     return {kAlumnos, kAutorizaciones, kServicios, kEdadEscolaridad, kGraficas};
 }
 
-void escribirLibroInforme(const ContenidoInforme& c, const QString& ruta)
+void comprobarContenidoInforme(const ContenidoInforme& c)
 {
     const TablasResumen& t = c.tablas;
     if (!c.alumnos || !t.TablaAutorizaciones || !t.TablaServicios || !t.TablaEdadEscolaridad ||
         !t.TablaEdadEscolaridad->isOpen() || t.TablaEdadEscolaridad->rowCount() == 0)
         throw Error(QStringLiteral("No hay informe que guardar: ejecute \"Resumir\" primero."));
+}
+
+void escribirLibroInforme(const ContenidoInforme& c, const QString& ruta)
+{
+    const TablasResumen& t = c.tablas;
+    comprobarContenidoInforme(c);
     Libro libro(c, ruta);
     libro.hoja(kAlumnos, *c.alumnos);
     libro.hoja(kAutorizaciones, *filasTabla(*t.TablaAutorizaciones, anchosColumnas(t.TablaAutorizaciones->objectName())));

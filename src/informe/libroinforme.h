@@ -21,6 +21,10 @@ struct ContenidoInforme {
     TablasResumen tablas;                // after a completed "Resumir"
 };
 
+// Throws Error when there is nothing to report (no student rows given, or
+// the summary tables not filled by a completed "Resumir").
+void comprobarContenidoInforme(const ContenidoInforme& c);
+
 // Names of the sheets, in their order.
 QStringList hojasInforme();
 

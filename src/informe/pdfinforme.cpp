@@ -15,9 +15,7 @@ namespace cribanel {
 void escribirPdfInforme(const ContenidoInforme& c, const QString& ruta)
 {
     const TablasResumen& t = c.tablas;
-    if (!c.alumnos || !t.TablaAutorizaciones || !t.TablaServicios || !t.TablaEdadEscolaridad ||
-        !t.TablaEdadEscolaridad->isOpen() || t.TablaEdadEscolaridad->rowCount() == 0)
-        throw Error(QStringLiteral("No hay informe que guardar: ejecute \"Resumir\" primero."));
+    comprobarContenidoInforme(c);
     const QString fallo = QStringLiteral("No se pudo escribir el archivo \"%1\".").arg(QDir::toNativeSeparators(ruta));
 
     // The tables: each one with the sheet's name and the filter's title, fitted to the page width.
