@@ -106,6 +106,7 @@ TFBase::TFBase(QWidget* parent) : QMainWindow(parent)
     buildPanel();
     buildGraficas();
     buildMenus();
+    buildInforme();
     buildToolBar();
     buildPages();
     bindSummaryTables();
@@ -551,6 +552,7 @@ void TFBase::actualizarComandos()
         w->setEnabled(grid);
     for (QAction* a : {Guardarvista1, GuardarSeleccin1, Guardarvista2, Guardarseleccin2, Imprimir1})
         a->setEnabled(grid);
+    GuardarInforme1->setEnabled(m_informeVigente && !ocupado);
     SpeedButton3->setEnabled(!ocupado);
     if (m_filtro)
         QMetaObject::invokeMethod(m_filtro, "actualizarComandos", Qt::DirectConnection);

@@ -86,6 +86,8 @@ public:
     void Copiar1Click();
     void Guardarvista1Click();
     void GuardarSeleccin1Click();
+    // "Guardar informe": the workbook of the student grid, the summary tables and their charts.
+    void GuardarInforme1Click();
     void Imprimir1Click();
     // The active tab decides which commands apply: save and print need a grid.
     void PageControl1Change();
@@ -140,6 +142,8 @@ public:
     QMenu* PopupMenu_guardar = nullptr;
     QAction* Guardarvista1 = nullptr;
     QAction* GuardarSeleccin1 = nullptr;
+    QAction* GuardarInforme1 = nullptr;  // after a completed "Resumir" over the rows shown
+    QToolButton* SpeedButton6 = nullptr;   // "Guardar informe" (GuardarInforme1)
     QMenu* PopGrid = nullptr;
     QAction* Copiar1 = nullptr;
     QMenu* Guardar1 = nullptr;
@@ -170,6 +174,7 @@ private:
     // The "Gráficas" button and window (tfbase_graficas.cpp).
     void buildGraficas();
     void graficasTrasResumir(bool completo);
+    void buildInforme();
 public:
     VentanaGraficas* graficas() const { return m_graficas; }
 private:
@@ -198,6 +203,7 @@ private:
     bool m_resumiendo = false;
     bool m_cerrarAlTerminar = false;
     VentanaGraficas* m_graficas = nullptr;
+    bool m_informeVigente = false;  // the summary tables are those of the rows in QAlumnos
 };
 
 }  // namespace cribanel

@@ -41,6 +41,8 @@ void TFBase::graficasTrasResumir(bool completo)
         m_graficas->hide();
     }
     SpeedButton5->setEnabled(completo);
+    m_informeVigente = completo;
+    actualizarComandos();
 }
 
 }  // namespace cribanel

@@ -36,6 +36,7 @@ DatosGrafica porSexo(const MemTable& t, const QString& campoF, const QString& ca
 {
     DatosGrafica d;
     d.categorias = etiquetasLineas(t, primera, lineas, omision);
+    d.primeraLinea = primera;
     d.ejeValores = QStringLiteral("Alumnos");
     d.series = {{Categoria::Mujeres, QStringLiteral("Mujeres"), campoF, columnaLineas(t, campoF, primera, lineas)},
                 {Categoria::Hombres, QStringLiteral("Hombres"), campoM, columnaLineas(t, campoM, primera, lineas)}};

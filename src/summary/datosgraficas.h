@@ -29,6 +29,9 @@ struct DatosGrafica {
     QString ejeValores;
     QStringList categorias;
     QList<SerieGrafica> series;
+    // The line of TablaEdadEscolaridad the first category is read from (one
+    // line per category); -1 when the numbers are sums over TablaAutorizaciones.
+    int primeraLinea = -1;
 
     qint64 total() const;
 };
