@@ -3,7 +3,6 @@
 #include "output/export/writers.h"
 
 #include <QSet>
-#include <QXmlStreamWriter>
 
 namespace cribanel {
 namespace {
@@ -21,6 +20,32 @@ bool isNameChar(char32_t c)
 {
     return isNameStart(c) || c == U'-' || c == U'.' || (c >= U'0' && c <= U'9') || c == 0xB7
            || (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+}
+
+// Appends `text` as character data: & < > " escaped, CR as a character
+// reference (a reader turns a literal CR into LF), characters XML cannot
+// carry removed.
+void appendXmlText(QString& out, const QString& text)
+{
+    const QString clean = exportutil::cleanText(text);
+    const qsizetype n = clean.size();
+    const QChar* data = clean.constData();
+    qsizetype plain = 0;  // start of the characters not yet copied
+    for (qsizetype i = 0; i < n; ++i) {
+        QLatin1String escaped;
+        switch (data[i].unicode()) {
+        case u'&': escaped = QLatin1String("&amp;"); break;
+        case u'<': escaped = QLatin1String("&lt;"); break;
+        case u'>': escaped = QLatin1String("&gt;"); break;
+        case u'"': escaped = QLatin1String("&quot;"); break;
+        case u'\r': escaped = QLatin1String("&#13;"); break;
+        default: continue;
+        }
+        out.append(data + plain, i - plain);
+        out.append(escaped);
+        plain = i + 1;
+    }
+    out.append(data + plain, n - plain);
 }
 
 }  // namespace
@@ -58,8 +83,9 @@ void writeXml(const RowSource& rows, const QString& path)
     const int columnCount = int(columns.size());
     const int rowCount = rows.rowCount();
 
-    // Element names, made unique within a row.
-    QStringList names;
+    // Element names, made unique within a row; each column's tags are built once.
+    QStringList openTags;
+    QStringList closeTags;
     QSet<QString> taken;
     for (const ExportColumn& column : columns) {
         const QString base = xmlElementName(column.caption);
@@ -67,10 +93,11 @@ void writeXml(const RowSource& rows, const QString& path)
         for (int n = 2; taken.contains(name); ++n)
             name = QStringLiteral("%1_%2").arg(base).arg(n);
         taken.insert(name);
-        names.append(name);
+        openTags.append(QLatin1String("\n  <") + name + QLatin1Char('>'));
+        closeTags.append(QLatin1String("</") + name + QLatin1Char('>'));
     }
 
-    // The writer fills a text buffer that goes to the file in large UTF-8 pieces.
+    // The document goes to a text buffer that goes to the file in large UTF-8 pieces.
     QString buffer;
     constexpr qsizetype flushAt = 1 << 16;
     buffer.reserve(flushAt + 4096);
@@ -78,39 +105,28 @@ void writeXml(const RowSource& rows, const QString& path)
         out.write(buffer.toUtf8());
         buffer.resize(0);
     };
-    out.write(QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
-    QXmlStreamWriter xml(&buffer);
-    xml.setAutoFormatting(true);
-    xml.setAutoFormattingIndent(1);
-    xml.writeStartElement(QStringLiteral("Registros"));
-    const QString rowElement = QStringLiteral("Registro");
-    for (int r = 0; r < rowCount; ++r) {
-        xml.writeStartElement(rowElement);
-        for (int c = 0; c < columnCount; ++c) {
-            const QString text = exportutil::cleanText(rows.text(r, c));
-            if (!text.contains(QLatin1Char('\r'))) {
-                xml.writeTextElement(names.at(c), text);
+    buffer.append(QLatin1String("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Registros"));
+    if (rowCount == 0) {
+        buffer.append(QLatin1String("/>\n"));
+    } else {
+        buffer.append(QLatin1Char('>'));
+        for (int r = 0; r < rowCount; ++r) {
+            if (columnCount == 0) {
+                buffer.append(QLatin1String("\n <Registro/>"));
                 continue;
             }
-            // A reader turns a literal CR into LF; as a character reference it stays CR.
-            xml.writeStartElement(names.at(c));
-            const QStringList parts = text.split(QLatin1Char('\r'));
-            for (qsizetype i = 0; i < parts.size(); ++i) {
-                if (i > 0)
-                    xml.writeEntityReference(QStringLiteral("#13"));
-                if (!parts.at(i).isEmpty())
-                    xml.writeCharacters(parts.at(i));
+            buffer.append(QLatin1String("\n <Registro>"));
+            for (int c = 0; c < columnCount; ++c) {
+                buffer.append(openTags.at(c));
+                appendXmlText(buffer, rows.text(r, c));
+                buffer.append(closeTags.at(c));
             }
-            xml.writeEndElement();
+            buffer.append(QLatin1String("\n </Registro>"));
+            if (buffer.size() >= flushAt)
+                flush();
         }
-        xml.writeEndElement();
-        if (buffer.size() >= flushAt)
-            flush();
+        buffer.append(QLatin1String("\n</Registros>\n"));
     }
-    xml.writeEndElement();
-    buffer.append(QLatin1Char('\n'));
-    if (xml.hasError())
-        out.fail(QStringLiteral("XML no válido"));
     flush();
     out.commit();
 }
