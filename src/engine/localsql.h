@@ -20,16 +20,12 @@ struct ResolvedTable {
     QList<FieldDef> fields;
 };
 
-// Turns a table reference as written in the query into a loaded table.
+// Turns a table reference as written in the query into a table (its fields).
 // Throws Error with the Spanish message (the translator adds line and column).
 class TableResolver {
 public:
     virtual ~TableResolver() = default;
     virtual ResolvedTable resolve(const QString& pathAsWritten) = 0;
-    // Called once before the first resolve() with every table reference of
-    // the statement as written (repeats included), so that a resolver that
-    // reads tables can tell how many are still to come.
-    virtual void expect(const QStringList& pathsAsWritten) { Q_UNUSED(pathsAsWritten); }
 };
 
 // One SELECT of the statement, ready to run on SQLite.
@@ -58,6 +54,14 @@ struct Translation {
     // Table columns the statements read (SQLite table, field), sorted: the
     // engine loads blob fields only for queries that read them.
     QList<QPair<QString, int>> columnsUsed;
+    // Every table the statements read (SQLite table), in the order they are
+    // first named, with the line and column where that is: errors met while
+    // reading a table's rows are placed there.
+    struct TableUse {
+        QString sqliteName;
+        int line = 0, column = 0;
+    };
+    QList<TableUse> tablesUsed;
     // Every statement, one per line, for tools and tests.
     QString text() const;
 };

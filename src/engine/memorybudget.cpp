@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <atomic>
 
 #if defined(Q_OS_WIN)
 #ifndef NOMINMAX
@@ -36,6 +37,21 @@ qint64 physicalMemory()
 qint64 sqliteHeapLimit()
 {
     return std::max(physicalMemory() / 2, qint64(1) << 30);
+}
+
+namespace {
+std::atomic<qint64> g_tableBudget{0};
+}
+
+qint64 tableBudget()
+{
+    const qint64 set = g_tableBudget.load(std::memory_order_relaxed);
+    return set > 0 ? set : sqliteHeapLimit();
+}
+
+void setTableBudget(qint64 bytes)
+{
+    g_tableBudget.store(std::max<qint64>(bytes, 0), std::memory_order_relaxed);
 }
 
 qint64 blobBudget()

@@ -11,9 +11,16 @@ namespace cribanel::engine {
 qint64 physicalMemory();
 
 // The most the engine's SQLite may allocate (its hard heap limit): half the
-// physical memory, at least 1 GiB. The tables read for queries, their
-// indexes and SQLite's sorting live in it.
+// physical memory, at least 1 GiB. SQLite's sorting, temporary tables and
+// the result rows live in it.
 qint64 sqliteHeapLimit();
+
+// The most the tables read for queries may take in memory, all sessions
+// together (they live outside SQLite's heap): half the physical memory, at
+// least 1 GiB, unless set otherwise.
+qint64 tableBudget();
+// Sets the budget of tableBudget(); 0 gives back the default.
+void setTableBudget(qint64 bytes);
 
 // The most the blob values (memo, graphic, binary) of one table may take
 // in SQLite, all its rows together: a quarter of the heap limit.

@@ -28,43 +28,20 @@ Session* defaultSession()
     return s;
 }
 
+// Tables named by a query: their fields for the translation; their rows
+// are read once the translation tells which fields it uses.
 class SessionResolver : public sql::TableResolver {
 public:
     SessionResolver(Session& s, QString dir) : m_session(s), m_dir(std::move(dir)) {}
-    void expect(const QStringList& written) override
-    {
-        for (const QString& w : written)
-            if (!m_expected.contains(key(w)))
-                m_expected << key(w);
-    }
     sql::ResolvedTable resolve(const QString& written) override
     {
-        const QString k = key(written);
-        if (!m_seen.contains(k)) {
-            m_seen << k;
-            const qsizetype total = std::max(m_seen.size(), m_expected.size());
-            RunControl::report(QStringLiteral("Leyendo %1… %2 de %3 %4")
-                                   .arg(written.trimmed())
-                                   .arg(m_seen.size())
-                                   .arg(total)
-                                   .arg(total == 1 ? QStringLiteral("tabla") : QStringLiteral("tablas")));
-        }
         const QString path = engine::resolveTablePath(m_dir, written);
-        return m_session.d()->load(m_session, path, written);
+        return m_session.d()->resolve(m_session, path, written);
     }
 
 private:
-    // The same table written with other letter case or separators counts once.
-    static QString key(const QString& written)
-    {
-        QString k = written.trimmed().toLower();
-        k.replace(QLatin1Char('/'), QLatin1Char('\\'));
-        return k;
-    }
-
     Session& m_session;
     QString m_dir;
-    QStringList m_expected, m_seen;
 };
 
 }  // namespace
@@ -97,15 +74,14 @@ void QueryRun::execute()
     Session& session = *d->session;
     const QString text = d->sql.join(QLatin1Char('\n'));
     SessionResolver resolver(session, d->databaseName);
-    sql::Translation tr = sql::translate(text, resolver);
-    d->translated = tr.text();
-    RunControl::report(QStringLiteral("Ejecutando la consulta…"));
     try {
-        session.d()->loadBlobs(session, tr.columnsUsed);
-        for (const auto& [table, field] : std::as_const(tr.indexHints))
-            session.d()->ensureIndex(table, field);
+        const sql::Translation tr = sql::translate(text, resolver);
+        d->translated = tr.text();
+        session.d()->loadFor(session, tr);
+        RunControl::report(QStringLiteral("Ejecutando la consulta…"));
         sql::execute(session.d()->connection(), tr, d->result);
     } catch (...) {
+        session.d()->dropPending();
         d->result.clear();
         throw;
     }

@@ -5,8 +5,13 @@
 #include "runcontrol.h"
 #include "sessionprivate.h"
 #include "sqlexec.h"
+#include "sqllexer.h"
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include <QDir>
 #include <QFile>
@@ -105,16 +110,22 @@ void Session::addPassword(const QString& password)
 
 // ---------------------------------------------------------------------------
 
+Session::Private::Private()
+{
+    lookup = [this](const QString& name) { return stored.value(name); };
+}
+
 Session::Private::~Private() { closeConnection(); }
 
 sqlite3* Session::Private::connection()
 {
     if (db)
         return db;
-    // The tables live in memory, never beside the VELT tables. SQLite may
-    // allocate at most the engine's heap limit; a sort or temporary table
-    // larger than its cache spills to files in the engine's own temporary
-    // folder.
+    // Query results and sorts live in SQLite's memory, never beside the VELT
+    // tables. SQLite may allocate at most the engine's heap limit; a sort or
+    // temporary table larger than its cache spills to files in the engine's
+    // own temporary folder. The tables read are served from memory (see
+    // tablestore.h).
     static const bool configured = [] {
         sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 1);  // the limit needs it (fails harmlessly once initialised)
         sqlite3_initialize();
@@ -141,9 +152,10 @@ sqlite3* Session::Private::connection()
     }
     exec(db, "PRAGMA temp_store=FILE");
     exec(db, "PRAGMA cache_size=-32768");  // KiB a sort holds in memory before it spills
-    exec(db, "PRAGMA journal_mode=MEMORY");  // a load that fails (out of memory, say) is rolled back whole
+    exec(db, "PRAGMA journal_mode=MEMORY");
     exec(db, "PRAGMA synchronous=OFF");
     sql::configureConnection(db);
+    engine::registerStoredTables(db, &lookup);
     return db;
 }
 
@@ -153,74 +165,215 @@ void Session::Private::closeConnection()
         sqlite3_close_v2(db);
     db = nullptr;
     tables.clear();
+    pending.clear();
+    stored.clear();
 }
 
 namespace {
 
-struct Stmt {
-    sqlite3_stmt* s = nullptr;
-    ~Stmt() { sqlite3_finalize(s); }
+// Opens the table at `absPath`, asking the user for its password (a few
+// times) when none of the session's opens it.
+std::unique_ptr<paradox::Table> openAsking(Session& session, const QString& absPath, const QString& written)
+{
+    try {
+        return paradox::Table::open(absPath, session.passwords());
+    } catch (const Error& e) {
+        const bool needsPassword = e.message().contains(QStringLiteral("contraseña"))
+                                   && paradox::isEncrypted(absPath);
+        if (!needsPassword)
+            throw;
+    }
+    bool wrong = false;
+    const Session::PasswordProvider& provider = session.passwordProvider();
+    for (int attempt = 1; provider && attempt <= Session::kPasswordAttempts; ++attempt) {
+        const QString asked = provider(written, attempt);
+        if (asked.isEmpty())
+            break;  // the user gave up
+        QStringList pw = session.passwords();
+        pw << asked;
+        try {
+            std::unique_ptr<paradox::Table> table = paradox::Table::open(absPath, pw);
+            session.addPassword(asked);
+            return table;
+        } catch (const Error&) {
+            wrong = true;
+        }
+    }
+    if (wrong)
+        throw PasswordError(QStringLiteral("La contraseña de la tabla \"%1\" no es correcta.").arg(written));
+    throw PasswordError(QStringLiteral("La tabla \"%1\" está protegida con contraseña").arg(written));
+}
+
+QList<FieldDef> fieldDefs(const paradox::Table& table)
+{
+    QList<FieldDef> defs;
+    for (const paradox::PxField& f : table.fields())
+        defs << FieldDef{f.name, f.valueType, f.valueType == FieldType::Text ? f.size : 0};
+    return defs;
+}
+
+bool sameFields(const QList<FieldDef>& a, const QList<FieldDef>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (int i = 0; i < a.size(); ++i)
+        if (a[i].name != b[i].name || a[i].type != b[i].type || a[i].size != b[i].size)
+            return false;
+    return true;
+}
+
+// One table to read for a query, and what the read gave.
+struct ReadJob {
+    QString absPath;
+    Session::Private::Entry entry;  // fields, SQLite name, how it was written
+    bool replaces = false;          // a table read before, read again with more fields
+    QSet<int> fields;               // the fields to read
+    QSet<int> indexFields;          // fields to index once read
+    int line = 0, column = 0;       // where the query names it
+    // The read:
+    paradox::FileStamp db, mb;
+    std::shared_ptr<engine::StoredTable> data;
+    std::exception_ptr error;
+    bool errorInBlobs = false;  // the table reads well without its blob fields
 };
 
-void bindValue(sqlite3_stmt* st, int i, const QVariant& v, FieldType t)
+// The abandoned reads of a query whose earlier table failed.
+struct Abandoned {};
+
+// One whole read of the job's table (thrown TableChanged is retried by the caller).
+void readJob(ReadJob& job, const QStringList& passwords, qint64 blobBudget, const std::function<bool()>& abandoned)
 {
-    if (!v.isValid() || v.isNull()) {
-        sqlite3_bind_null(st, i);
-        return;
+    job.data.reset();
+    job.db = paradox::fileStamp(job.absPath);
+    job.mb = paradox::fileStamp(companionMb(job.absPath));
+    std::unique_ptr<paradox::Table> table = paradox::Table::open(job.absPath, passwords);
+    const QString& written = job.entry.written;
+    if (!sameFields(fieldDefs(*table), job.entry.fields))
+        throw Error(QStringLiteral("La tabla \"%1\" cambió mientras se leía; vuelva a intentarlo.").arg(written));
+    const auto& fields = table->fields();
+    std::vector<bool> wanted(fields.size(), false);
+    std::vector<FieldType> types;
+    std::vector<int> blobs;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        wanted[i] = job.fields.contains(int(i));
+        types.push_back(fields[i].valueType);
+        if (wanted[i] && paradox::isBlobType(fields[i].type))
+            blobs.push_back(int(i));
     }
-    switch (t) {
-    case FieldType::Text:
-    case FieldType::Memo: {
-        if (v.typeId() == QMetaType::QString) {
-            // The row outlives the step: SQLite may read the text in place.
-            const QString& s = *static_cast<const QString*>(v.constData());
-            sqlite3_bind_text16(st, i, s.utf16(), int(s.size()) * 2, SQLITE_STATIC);
-        } else {
-            const QByteArray b = v.toString().toUtf8();
-            sqlite3_bind_text(st, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+    auto data = std::make_shared<engine::StoredTable>(written, types, wanted);
+    std::vector<QVariant> row;
+    qint64 blobBytes = 0;
+    int n = 0;
+    while (table->readNext(row, wanted)) {
+        // A cancelled run stops between records; nothing of the read is kept.
+        RunControl::throwIfCancelled();
+        if ((++n & 1023) == 0 && abandoned())
+            throw Abandoned{};
+        // Each record keeps its own copy of a blob, however many share it.
+        for (const int f : blobs) {
+            const QVariant& v = row[size_t(f)];
+            blobBytes += v.typeId() == QMetaType::QString ? static_cast<const QString*>(v.constData())->size()
+                         : v.typeId() == QMetaType::QByteArray
+                             ? static_cast<const QByteArray*>(v.constData())->size()
+                             : 0;
         }
-        return;
+        if (blobBytes > blobBudget)
+            throw Error(QStringLiteral("Los memos y campos binarios de la tabla \"%1\" pasan de %2 MB en memoria: "
+                                       "quite esas columnas de la consulta")
+                            .arg(written)
+                            .arg(blobBudget >> 20));
+        data->append(row);
     }
-    case FieldType::SmallInt:
-    case FieldType::Integer: sqlite3_bind_int64(st, i, v.toLongLong()); return;
-    case FieldType::Float:
-    case FieldType::Currency: sqlite3_bind_double(st, i, v.toDouble()); return;
-    case FieldType::Boolean: sqlite3_bind_int(st, i, v.toBool() ? 1 : 0); return;
-    case FieldType::Date: {
-        const QDate d = v.toDate();
-        if (!d.isValid())
-            sqlite3_bind_null(st, i);
-        else
-            sqlite3_bind_int64(st, i, sql::dateToStore(d));
-        return;
+    data->finish();
+    for (const int f : job.indexFields)
+        if (f >= 0 && f < data->fieldCount() && data->isLoaded(f))
+            data->buildIndex(f);
+    job.data = std::move(data);
+}
+
+// Runs every job, on this thread and on helper threads (one per further
+// core). Reports "Leyendo …" as each job starts. Once a job has failed, the
+// jobs after it are left; those before it still run, so that the error kept
+// is the one of the first table that fails, as if they ran one by one.
+void runJobs(std::vector<ReadJob>& jobs, const QStringList& passwords, qint64 blobBudget)
+{
+    const int n = int(jobs.size());
+    std::atomic<int> nextJob{0};
+    std::atomic<int> failedAt{n};
+    std::mutex reportLock;
+    RunControl* control = RunControl::current();
+    auto work = [&] {
+        for (;;) {
+            int k;
+            {
+                std::lock_guard lock(reportLock);
+                k = nextJob.fetch_add(1);
+                if (k >= n || k > failedAt.load())
+                    return;
+                RunControl::report(QStringLiteral("Leyendo %1… %2 de %3 %4")
+                                       .arg(jobs[size_t(k)].entry.written.trimmed())
+                                       .arg(k + 1)
+                                       .arg(n)
+                                       .arg(n == 1 ? QStringLiteral("tabla") : QStringLiteral("tablas")));
+            }
+            ReadJob& job = jobs[size_t(k)];
+            try {
+                paradox::readRetrying([&] { readJob(job, passwords, blobBudget, [&] { return failedAt.load() < k; }); });
+            } catch (...) {
+                job.data.reset();
+                job.error = std::current_exception();
+                // An error in a table read with blob fields is told apart:
+                // when the table reads well without them, it is about the
+                // blob values.
+                bool failed = false;  // an Error, not a cancel
+                try {
+                    std::rethrow_exception(job.error);
+                } catch (const Error&) {
+                    failed = true;
+                } catch (...) {
+                }
+                if (failed && job.fields.intersects(job.entry.blobFields)) {
+                    ReadJob plain = job;
+                    plain.fields.subtract(job.entry.blobFields);
+                    plain.indexFields.clear();
+                    try {
+                        paradox::readRetrying([&] { readJob(plain, passwords, blobBudget, [] { return false; }); });
+                        job.errorInBlobs = true;
+                    } catch (...) {
+                        job.error = std::current_exception();
+                    }
+                }
+                int f = failedAt.load();
+                while (k < f && !failedAt.compare_exchange_weak(f, k)) {
+                }
+            }
+        }
+    };
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const int helpers = std::min(n - 1, int(std::min(cores, 8u)) - 1);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < helpers; ++i) {
+        try {
+            threads.emplace_back([&] {
+                if (control) {
+                    RunScope scope(*control);
+                    work();
+                } else {
+                    work();
+                }
+            });
+        } catch (const std::system_error&) {
+            break;  // no more threads: the others do the work
+        }
     }
-    case FieldType::Time: {
-        const QTime tm = v.toTime();
-        if (!tm.isValid())
-            sqlite3_bind_null(st, i);
-        else
-            sqlite3_bind_int64(st, i, sql::timeToStore(tm));
-        return;
-    }
-    case FieldType::Timestamp: {
-        const QDateTime dt = v.toDateTime();
-        if (!dt.isValid())
-            sqlite3_bind_null(st, i);
-        else
-            sqlite3_bind_int64(st, i, sql::timestampToStore(dt));
-        return;
-    }
-    case FieldType::Binary: {
-        const QByteArray b = v.toByteArray();
-        sqlite3_bind_blob(st, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
-        return;
-    }
-    }
+    work();
+    for (std::thread& t : threads)
+        t.join();
 }
 
 }  // namespace
 
-sql::ResolvedTable Session::Private::load(Session& session, const QString& absPath, const QString& written)
+sql::ResolvedTable Session::Private::resolve(Session& session, const QString& absPath, const QString& written)
 {
     auto it = tables.find(absPath);
     if (it != tables.end()) {
@@ -229,221 +382,161 @@ sql::ResolvedTable Session::Private::load(Session& session, const QString& absPa
         // Changed since it was read: read it again.
         const QByteArray drop = QStringLiteral("DROP TABLE IF EXISTS %1").arg(it->sqliteName).toUtf8();
         exec(connection(), drop.constData());
+        stored.remove(it->sqliteName);
         tables.erase(it);
     }
+    for (const auto& [path, entry] : std::as_const(pending))
+        if (path == absPath)
+            return {entry.sqliteName, entry.fields};
 
-    // A table that changes while it is read (its owner writes it) is read
-    // again after a pause, a few times; the stamps kept are those from before
-    // the read that succeeded.
+    std::unique_ptr<paradox::Table> table = openAsking(session, absPath, written);
     Entry entry;
-    paradox::readRetrying([&] { entry = fill(session, absPath, written, {}); });
-    ++loads;
-    tables.insert(absPath, entry);
+    entry.written = written;
+    entry.fields = fieldDefs(*table);
+    for (size_t i = 0; i < table->fields().size(); ++i)
+        if (paradox::isBlobType(table->fields()[i].type))
+            entry.blobFields.insert(int(i));
+    if (entry.fields.isEmpty())
+        throw Error(QStringLiteral("La tabla \"%1\" no tiene campos").arg(written));
+    entry.sqliteName = QStringLiteral("t%1").arg(++counter);
+    pending.append({absPath, entry});
     return {entry.sqliteName, entry.fields};
 }
 
-void Session::Private::loadBlobs(Session& session, const QList<QPair<QString, int>>& used)
+void Session::Private::loadFor(Session& session, const sql::Translation& tr)
 {
-    QHash<QString, QSet<int>> wanted;  // by file path
-    for (auto it = tables.cbegin(); it != tables.cend(); ++it) {
-        QSet<int> w = it->blobsLoaded;
-        for (const auto& [name, field] : used)
-            if (name == it->sqliteName && it->blobFields.contains(field))
-                w.insert(field);
-        if (w != it->blobsLoaded)
-            wanted.insert(it.key(), w);
-    }
-    for (auto w = wanted.cbegin(); w != wanted.cend(); ++w) {
-        // The table leaves the cache until it has been read again.
-        const Entry old = tables.take(w.key());
-        const QByteArray drop = QStringLiteral("DROP TABLE IF EXISTS %1").arg(old.sqliteName).toUtf8();
-        exec(connection(), drop.constData());
-        Entry entry;
-        paradox::readRetrying([&] { entry = fill(session, w.key(), old.written, *w, old.sqliteName); });
-        ++loads;
-        tables.insert(w.key(), entry);
-        bool same = entry.fields.size() == old.fields.size();
-        for (int i = 0; same && i < entry.fields.size(); ++i)
-            same = entry.fields[i].name == old.fields[i].name && entry.fields[i].type == old.fields[i].type;
-        if (!same)
-            throw Error(QStringLiteral("La tabla \"%1\" cambió mientras se leía; vuelva a intentarlo.").arg(old.written));
-    }
-}
+    QHash<QString, QSet<int>> used, indexed;  // by SQLite name
+    for (const auto& [name, field] : tr.columnsUsed)
+        used[name].insert(field);
+    for (const auto& [name, field] : tr.indexHints)
+        indexed[name].insert(field);
 
-Session::Private::Entry Session::Private::fill(Session& session, const QString& absPath, const QString& written,
-                                               const QSet<int>& blobs, const QString& sqliteName)
-{
-    Entry entry;
-    entry.written = written;
-    entry.blobsLoaded = blobs;
-    entry.db = paradox::fileStamp(absPath);
-    entry.mb = paradox::fileStamp(companionMb(absPath));
-    std::unique_ptr<paradox::Table> table;
-    try {
-        table = paradox::Table::open(absPath, session.passwords());
-    } catch (const Error& e) {
-        const bool needsPassword = e.message().contains(QStringLiteral("contraseña"))
-                                   && paradox::isEncrypted(absPath);
-        if (!needsPassword)
-            throw;
-        bool wrong = false;
-        const Session::PasswordProvider& provider = session.passwordProvider();
-        for (int attempt = 1; provider && !table && attempt <= Session::kPasswordAttempts; ++attempt) {
-            const QString asked = provider(written, attempt);
-            if (asked.isEmpty())
-                break;  // the user gave up
-            QStringList pw = session.passwords();
-            pw << asked;
-            try {
-                table = paradox::Table::open(absPath, pw);
-                session.addPassword(asked);
-            } catch (const Error&) {
-                wrong = true;
+    std::vector<ReadJob> jobs;
+    QHash<QString, QString> pathOf;  // SQLite name -> file, of the tables read before
+    for (auto it = tables.cbegin(); it != tables.cend(); ++it)
+        pathOf.insert(it->sqliteName, it.key());
+    for (const sql::Translation::TableUse& use : tr.tablesUsed) {
+        ReadJob job;
+        job.line = use.line;
+        job.column = use.column;
+        job.fields = used.value(use.sqliteName);
+        job.indexFields = indexed.value(use.sqliteName);
+        const auto p = std::find_if(pending.cbegin(), pending.cend(),
+                                    [&](const auto& e) { return e.second.sqliteName == use.sqliteName; });
+        if (p != pending.cend()) {
+            job.absPath = p->first;
+            job.entry = p->second;
+        } else if (const auto q = pathOf.constFind(use.sqliteName); q != pathOf.cend()) {
+            Entry& e = tables[*q];
+            if (job.fields.isEmpty() || e.loaded.contains(job.fields)) {
+                for (const int f : std::as_const(job.indexFields))
+                    if (f >= 0 && f < e.fields.size() && e.data->isLoaded(f))
+                        e.data->buildIndex(f);
+                continue;
             }
+            job.absPath = *q;
+            job.entry = e;
+            job.replaces = true;
+            job.fields.unite(e.loaded);
+        } else {
+            continue;
         }
-        if (!table) {
-            if (wrong)
-                throw PasswordError(QStringLiteral("La contraseña de la tabla \"%1\" no es correcta.").arg(written));
-            throw PasswordError(QStringLiteral("La tabla \"%1\" está protegida con contraseña").arg(written));
+        jobs.push_back(std::move(job));
+    }
+    pending.clear();
+    if (jobs.empty())
+        return;
+
+    runJobs(jobs, session.passwords(), blobBudget);
+    RunControl::throwIfCancelled();
+    for (const ReadJob& job : jobs) {
+        if (!job.error)
+            continue;
+        try {
+            std::rethrow_exception(job.error);
+        } catch (const PasswordError&) {
+            throw;  // about the table's data, not about a place in the text
+        } catch (const Error& e) {
+            if (job.errorInBlobs)
+                throw Error(e.message());  // about the blob values, not about a place in the text
+            throw Error(e.message() + sql::detail::where(job.line, job.column), job.line, job.column);
         }
     }
 
     sqlite3* c = connection();
-    entry.sqliteName = sqliteName.isEmpty() ? QStringLiteral("t%1").arg(++counter) : sqliteName;
-    const auto& fields = table->fields();
-    QStringList cols, params;
-    std::vector<bool> wanted(fields.size(), true);
-    for (size_t i = 0; i < fields.size(); ++i) {
-        if (paradox::isBlobType(fields[i].type)) {
-            entry.blobFields.insert(int(i));
-            wanted[i] = blobs.contains(int(i));
-        }
-        entry.fields << FieldDef{fields[i].name, fields[i].valueType,
-                                 fields[i].valueType == FieldType::Text ? fields[i].size : 0};
-        cols << QStringLiteral("f%1").arg(i);
-        params << QStringLiteral("?");
-    }
-    if (fields.empty())
-        throw Error(QStringLiteral("La tabla \"%1\" no tiene campos").arg(written));
-    const QByteArray create =
-        QStringLiteral("CREATE TABLE %1 (%2)").arg(entry.sqliteName, cols.join(QStringLiteral(", "))).toUtf8();
-    exec(c, create.constData());
+    exec(c, "BEGIN");
     try {
-        exec(c, "BEGIN");
-        // Rows go in batches: one statement per batch keeps SQLite's
-        // per-statement work off each row. The batch's rows stay alive until
-        // its step, so texts are bound in place.
-        const int ncol = int(fields.size());
-        const int batch = std::max(1, std::min(64, 30000 / ncol));
-        auto prepareInsert = [&](int rowsInBatch) {
-            QStringList groups;
-            const QString one = QLatin1Char('(') + params.join(QLatin1Char(',')) + QLatin1Char(')');
-            for (int r = 0; r < rowsInBatch; ++r)
-                groups << one;
-            const QByteArray insert =
-                QStringLiteral("INSERT INTO %1 VALUES %2").arg(entry.sqliteName, groups.join(QLatin1Char(','))).toUtf8();
-            sqlite3_stmt* st = nullptr;
-            if (sqlite3_prepare_v2(c, insert.constData(), -1, &st, nullptr) != SQLITE_OK)
-                storeFailed(c);
-            return st;
-        };
-        Stmt full;
-        full.s = prepareInsert(batch);
-        std::vector<FieldType> types;
-        for (const auto& f : fields)
-            types.push_back(f.valueType);
-        std::vector<std::vector<QVariant>> rows;
-        rows.resize(static_cast<size_t>(batch));
-        auto flush = [&](sqlite3_stmt* st, int n) {
-            for (int r = 0; r < n; ++r) {
-                const std::vector<QVariant>& row = rows[size_t(r)];
-                for (int i = 0; i < ncol; ++i)
-                    bindValue(st, r * ncol + i + 1, size_t(i) < row.size() ? row[size_t(i)] : QVariant(), types[size_t(i)]);
+        for (ReadJob& job : jobs) {
+            const QString& name = job.entry.sqliteName;
+            if (job.replaces) {
+                const QByteArray drop = QStringLiteral("DROP TABLE IF EXISTS %1").arg(name).toUtf8();
+                exec(c, drop.constData());
+                tables.remove(job.absPath);
             }
-            if (sqlite3_step(st) != SQLITE_DONE) {
-                RunControl::throwIfCancelled();
-                storeFailed(c);
-            }
-            sqlite3_reset(st);
-            sqlite3_clear_bindings(st);
-        };
-        int pending = 0;
-        qint64 blobBytes = 0;
-        while (table->readNext(rows[size_t(pending)], wanted)) {
-            // A cancelled run stops between records: the table is dropped below.
-            RunControl::throwIfCancelled();
-            ++entry.rows;
-            // SQLite keeps a copy of a blob per record, however many records share it.
-            for (const int f : blobs) {
-                const QVariant& v = rows[size_t(pending)][size_t(f)];
-                blobBytes += v.typeId() == QMetaType::QString ? static_cast<const QString*>(v.constData())->size()
-                             : v.typeId() == QMetaType::QByteArray
-                                 ? static_cast<const QByteArray*>(v.constData())->size()
-                                 : 0;
-            }
-            if (blobBytes > blobBudget)
-                throw Error(QStringLiteral("Los memos y campos binarios de la tabla \"%1\" pasan de %2 MB en memoria: "
-                                           "quite esas columnas de la consulta")
-                                .arg(written)
-                                .arg(blobBudget >> 20));
-            if (++pending == batch) {
-                flush(full.s, batch);
-                pending = 0;
-            }
-        }
-        if (pending > 0) {
-            Stmt tail;
-            tail.s = prepareInsert(pending);
-            flush(tail.s, pending);
+            stored.insert(name, job.data);
+            const QByteArray create = QStringLiteral("CREATE VIRTUAL TABLE %1 USING cribanel_tabla").arg(name).toUtf8();
+            exec(c, create.constData());
+            Entry entry = job.entry;
+            entry.db = job.db;
+            entry.mb = job.mb;
+            entry.rows = job.data->rows();
+            entry.loaded = job.fields;
+            entry.data = job.data;
+            tables.insert(job.absPath, entry);
+            ++loads;
         }
         exec(c, "COMMIT");
     } catch (...) {
         sqlite3_exec(c, "ROLLBACK", nullptr, nullptr, nullptr);
-        const QByteArray drop = QStringLiteral("DROP TABLE IF EXISTS %1").arg(entry.sqliteName).toUtf8();
-        sqlite3_exec(c, drop.constData(), nullptr, nullptr, nullptr);
+        for (const ReadJob& job : jobs) {
+            if (tables.value(job.absPath).data == job.data)
+                tables.remove(job.absPath);
+            if (stored.value(job.entry.sqliteName) == job.data)
+                stored.remove(job.entry.sqliteName);
+        }
         throw;
-    }
-    return entry;
-}
-
-void Session::Private::ensureIndex(const QString& sqliteName, int field)
-{
-    for (auto it = tables.begin(); it != tables.end(); ++it) {
-        if (it->sqliteName != sqliteName)
-            continue;
-        if (it->indexed.contains(field) || field < 0 || field >= it->fields.size())
-            return;
-        const QByteArray sql = QStringLiteral("CREATE INDEX ix_%1_f%2 ON %1 (f%2)")
-                                   .arg(sqliteName, QString::number(field))
-                                   .toUtf8();
-        exec(connection(), sql.constData());
-        it->indexed.insert(field);
-        return;
     }
 }
 
 void Session::Private::exportTo(const QString& path, bool withIndexes)
 {
     sqlite3* c = connection();
-    if (!withIndexes) {
-        for (auto it = tables.begin(); it != tables.end(); ++it) {
-            for (int f : std::as_const(it->indexed)) {
-                const QByteArray drop = QStringLiteral("DROP INDEX ix_%1_f%2").arg(it->sqliteName, QString::number(f)).toUtf8();
-                exec(c, drop.constData());
-            }
-            it->indexed.clear();
-        }
-        exec(c, "DROP TABLE IF EXISTS sqlite_stat1");
-    }
     QFile::remove(path);
     QString p = path;
     p.replace(QLatin1Char('\''), QStringLiteral("''"));
-    const QByteArray sql = QStringLiteral("VACUUM INTO '%1'").arg(p).toUtf8();
-    // VACUUM INTO attaches the target for a moment; queries never may.
+    // Copying attaches the target for a moment; queries never may.
     sqlite3_limit(c, SQLITE_LIMIT_ATTACHED, 1);
     try {
-        exec(c, sql.constData());
+        exec(c, QStringLiteral("ATTACH '%1' AS copia").arg(p).toUtf8().constData());
+        exec(c, "BEGIN");
+        for (auto it = tables.cbegin(); it != tables.cend(); ++it) {
+            const engine::StoredTable& t = *it->data;
+            QStringList cols;
+            for (int f = 0; f < t.fieldCount(); ++f)
+                if (t.isLoaded(f))
+                    cols << QStringLiteral("f%1").arg(f);
+            const QString name = it->sqliteName;
+            if (cols.isEmpty()) {
+                exec(c, QStringLiteral("CREATE TABLE copia.%1 (f0)").arg(name).toUtf8().constData());
+                exec(c, QStringLiteral("INSERT INTO copia.%1 SELECT NULL FROM main.%1").arg(name).toUtf8().constData());
+            } else {
+                exec(c, QStringLiteral("CREATE TABLE copia.%1 AS SELECT %2 FROM main.%1")
+                            .arg(name, cols.join(QStringLiteral(", ")))
+                            .toUtf8()
+                            .constData());
+            }
+            for (int f = 0; withIndexes && f < t.fieldCount(); ++f)
+                if (t.hasIndex(f))
+                    exec(c, QStringLiteral("CREATE INDEX copia.ix_%1_f%2 ON %1 (f%2)")
+                                .arg(name, QString::number(f))
+                                .toUtf8()
+                                .constData());
+        }
+        exec(c, "COMMIT");
+        exec(c, "DETACH copia");
     } catch (...) {
+        sqlite3_exec(c, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_exec(c, "DETACH copia", nullptr, nullptr, nullptr);
         sqlite3_limit(c, SQLITE_LIMIT_ATTACHED, 0);
         throw;
     }

@@ -4,16 +4,20 @@
 #include "localsql.h"
 #include "paradox.h"
 #include "session.h"
+#include "tablestore.h"
 
 #include <QDateTime>
 #include <QHash>
 #include <QSet>
+
+#include <memory>
 
 struct sqlite3;
 
 namespace cribanel {
 
 struct Session::Private {
+    Private();
     ~Private();
 
     struct Entry {
@@ -21,14 +25,20 @@ struct Session::Private {
         QList<FieldDef> fields;
         paradox::FileStamp db, mb;  // as they were before the read that filled it
         qint64 rows = 0;
-        QSet<int> indexed;
         QString written;        // how the query that loaded it named it
         QSet<int> blobFields;   // fields kept in the .MB (memo, graphic, binary, ...)
-        QSet<int> blobsLoaded;  // those filled in; the others stay NULL until a query reads them
+        QSet<int> loaded;       // fields whose values were read; queries read no others
+        std::shared_ptr<engine::StoredTable> data;
     };
 
     sqlite3* db = nullptr;
-    QHash<QString, Entry> tables;  // by absolute file path
+    QHash<QString, Entry> tables;  // read so far, by absolute file path
+    // Tables named by the query being translated that are not read yet:
+    // their fields are known, their rows are read once the query tells
+    // which fields it needs (see loadFor()).
+    QList<QPair<QString, Entry>> pending;
+    QHash<QString, std::shared_ptr<const engine::StoredTable>> stored;  // by SQLite name
+    engine::StoredTableLookup lookup;
     int counter = 0;
     int loads = 0;  // tables read from their files so far (for tests and tools)
     // Bytes of blob values that one table may hold (all its rows together).
@@ -37,21 +47,18 @@ struct Session::Private {
     sqlite3* connection();
     void closeConnection();
 
-    // Loads (or reuses) the table at `absPath`; `written` is how the query
-    // named it. Blob fields are left NULL: see loadBlobs().
-    sql::ResolvedTable load(Session& session, const QString& absPath, const QString& written);
-    // Fills in the blob fields among `used` (SQLite table and field, as a
-    // translation lists the columns it reads) that are not loaded yet: their
-    // tables are read again, under the same SQLite names.
-    void loadBlobs(Session& session, const QList<QPair<QString, int>>& used);
-    // One read of the table at `absPath` into the SQLite table `sqliteName`
-    // (a new name when empty), with the blob fields `blobs` and no other;
-    // on any error (TableChanged included) nothing of it is left behind.
-    Entry fill(Session& session, const QString& absPath, const QString& written, const QSet<int>& blobs,
-               const QString& sqliteName = QString());
-
-    // Creates (once) an index on column `field` of the loaded table `sqliteName`.
-    void ensureIndex(const QString& sqliteName, int field);
+    // The table at `absPath` for the translation of a query (`written`: how
+    // the query names it): a table read before and unchanged since, or one
+    // whose header has just been read (its rows come with loadFor()).
+    sql::ResolvedTable resolve(Session& session, const QString& absPath, const QString& written);
+    // Reads what `tr` needs: the tables named but not read yet, and tables
+    // read before without some field it uses; only the fields queries use are
+    // read. Several tables are read at once, on every core. Builds the
+    // indexes the translation asks for. On any error nothing of this read is
+    // kept; an error is the one the first table (in the query's order) met.
+    void loadFor(Session& session, const sql::Translation& tr);
+    // Forgets the tables resolved for a translation that will not run.
+    void dropPending() { pending.clear(); }
 
     // Writes every loaded table to a new SQLite database file (for comparisons).
     // Without `withIndexes`, the indexes made for joins are left out.

@@ -143,6 +143,7 @@ public:
         std::sort(tr.indexHints.begin(), tr.indexHints.end());
         tr.columnsUsed = QList<QPair<QString, int>>(m_columnsUsed.begin(), m_columnsUsed.end());
         std::sort(tr.columnsUsed.begin(), tr.columnsUsed.end());
+        tr.tablesUsed = m_tablesUsed;
         return tr;
     }
 
@@ -175,6 +176,7 @@ private:
     TableResolver& m_resolver;
     QSet<QPair<QString, int>> m_indexHints;
     QSet<QPair<QString, int>> m_columnsUsed;
+    QList<Translation::TableUse> m_tablesUsed;
     int m_aliasCounter = 0;
     int m_aggDepth = 0;      // inside an aggregate's argument
     QString m_aggForbiddenWhere;
@@ -744,10 +746,122 @@ private:
         } catch (const Error& e) {
             throw Error(e.message() + where(t.line, t.col), t.line, t.col);
         }
+        if (std::none_of(m_tablesUsed.cbegin(), m_tablesUsed.cend(),
+                         [&](const Translation::TableUse& u) { return u.sqliteName == st.rt.sqliteName; }))
+            m_tablesUsed.append({st.rt.sqliteName, t.line, t.col});
         st.pathWritten = t.path;
         st.corr = t.alias.isEmpty() ? bareName(t.path) : t.alias;
         st.alias = QStringLiteral("a%1").arg(m_aliasCounter++);
         return st;
+    }
+
+    // ---- outer joins the WHERE clause undoes
+    //
+    // "A LEFT JOIN B ON p" keeps the rows of A without a partner in B, with
+    // B's columns NULL. When a condition ANDed into the WHERE clause compares
+    // a column of B ("B.x >= 5"), those rows never pass it, and the join is
+    // an inner join: it is written as one. An inner join that only refers to
+    // tables before a run of LEFT JOINs is then written before that run
+    // ("(A LEFT JOIN L ON p) JOIN B ON q" is "(A JOIN B ON q) LEFT JOIN L ON
+    // p" when q does not name L), so that SQLite may start from B when that is
+    // cheaper: it does not move a table served from memory past a LEFT JOIN.
+    // The rows are the same either way; the order of the items in `kinds` is
+    // what the result gives (the FROM items in the order to write them).
+
+    // The FROM item of `scope` a column node names, or -1 (a column of an
+    // outer query, or a name that does not resolve: left to the translation).
+    static int localTable(const Node& column, Scope& scope)
+    {
+        try {
+            const Ex e = resolveColumn(column, &scope);
+            for (size_t i = 0; i < scope.tables.size(); ++i)
+                if (e.sql.startsWith(scope.tables[i].alias + QLatin1Char('.')))
+                    return int(i);
+        } catch (const Error&) {
+        }
+        return -1;
+    }
+
+    // The FROM items named by the columns of `n` (ON sees up to `visible`);
+    // false when `n` holds a subquery (it may name anything).
+    static bool tablesNamed(const Node& n, Scope& scope, int visible, QSet<int>& out)
+    {
+        const int saved = scope.visible;
+        scope.visible = visible;
+        bool ok = true;
+        std::vector<const Node*> todo{&n};
+        while (ok && !todo.empty()) {
+            const Node* x = todo.back();
+            todo.pop_back();
+            if (x->sub) {
+                ok = false;
+                break;
+            }
+            if (x->k == NK::Column) {
+                const int t = localTable(*x, scope);
+                if (t < 0)
+                    ok = false;
+                out.insert(t);
+            }
+            for (const NodeP& k : x->kids)
+                if (k)
+                    todo.push_back(k.get());
+        }
+        scope.visible = saved;
+        return ok;
+    }
+
+    static std::vector<size_t> joinOrder(const Select& s, Scope& scope, std::vector<JoinKind>& kinds)
+    {
+        const size_t n = s.from.size();
+        std::vector<size_t> order;
+        for (size_t i = 0; i < n; ++i)
+            order.push_back(i);
+        if (!s.where || std::any_of(kinds.cbegin(), kinds.cend(), [](JoinKind k) {
+                return k == JoinKind::Right || k == JoinKind::Full;
+            }))
+            return order;
+        // Conditions ANDed at the top of the WHERE clause.
+        std::vector<const Node*> conds, todo{s.where.get()};
+        while (!todo.empty()) {
+            const Node* x = todo.back();
+            todo.pop_back();
+            const bool allAnd = x->k == NK::Chain && std::all_of(x->ops.cbegin(), x->ops.cend(), [](const Node::ChainOp& o) {
+                                    return o.op == QLatin1String("AND");
+                                });
+            if (allAnd) {
+                for (const NodeP& k : x->kids)
+                    todo.push_back(k.get());
+            } else {
+                conds.push_back(x);
+            }
+        }
+        // A comparison (=, <>, <, <=, >, >=) with a bare column is never true
+        // while that column is NULL.
+        std::vector<bool> rejectsNull(n, false);
+        for (const Node* c : conds) {
+            if (c->k != NK::Bin || c->sub)
+                continue;
+            for (const NodeP& k : c->kids)
+                if (k && k->k == NK::Column)
+                    if (const int t = localTable(*k, scope); t >= 0)
+                        rejectsNull[size_t(t)] = true;
+        }
+        for (size_t i = 0; i < n; ++i) {
+            if (kinds[i] != JoinKind::Left || !rejectsNull[i])
+                continue;
+            kinds[i] = JoinKind::Inner;
+            // Before the LEFT JOINs just before it that its ON does not name.
+            QSet<int> named;
+            if (!s.from[i].on || !tablesNamed(*s.from[i].on, scope, int(i) + 1, named))
+                continue;
+            auto at = std::find(order.begin(), order.end(), i);
+            while (at != order.begin() && kinds[*(at - 1)] == JoinKind::Left && !named.contains(int(*(at - 1)))) {
+                std::iter_swap(at - 1, at);
+                --at;
+            }
+        }
+        return order;
     }
 
     TranslatedSelect translateSelect(const Select& s, Scope* outer)
@@ -783,12 +897,27 @@ private:
         m_scope = &scope;
 
         // FROM clause, each ON seeing the tables to its left and its own.
-        QString fromSql;
+        std::vector<QString> onSql(s.from.size());
         for (size_t i = 0; i < s.from.size(); ++i) {
-            const FromItem& fi = s.from[i];
+            if (s.from[i].on) {
+                scope.visible = int(i) + 1;
+                m_aggForbiddenWhere = QStringLiteral("ON");
+                Ex on = expr(*s.from[i].on);
+                requireCondition(on);
+                onSql[i] = on.sql;
+            }
+        }
+        scope.visible = int(scope.tables.size());
+        m_aggForbiddenWhere.clear();
+        std::vector<JoinKind> kinds;
+        for (const FromItem& fi : s.from)
+            kinds.push_back(fi.kind);
+        const std::vector<size_t> order = joinOrder(s, scope, kinds);
+        QString fromSql;
+        for (const size_t i : order) {
             const ScopeTable& st = scope.tables[i];
             const QString ref = QStringLiteral("%1 AS %2").arg(st.rt.sqliteName, st.alias);
-            switch (fi.kind) {
+            switch (kinds[i]) {
             case JoinKind::First: fromSql = ref; break;
             case JoinKind::Comma: fromSql += QStringLiteral(", ") + ref; break;
             case JoinKind::Inner: fromSql += QStringLiteral(" JOIN ") + ref; break;
@@ -796,16 +925,9 @@ private:
             case JoinKind::Right: fromSql += QStringLiteral(" RIGHT JOIN ") + ref; break;
             case JoinKind::Full: fromSql += QStringLiteral(" FULL JOIN ") + ref; break;
             }
-            if (fi.on) {
-                scope.visible = int(i) + 1;
-                m_aggForbiddenWhere = QStringLiteral("ON");
-                Ex on = expr(*fi.on);
-                requireCondition(on);
-                fromSql += QStringLiteral(" ON ") + on.sql;
-            }
+            if (s.from[i].on)
+                fromSql += QStringLiteral(" ON ") + onSql[i];
         }
-        scope.visible = int(scope.tables.size());
-        m_aggForbiddenWhere.clear();
 
         // Items.
         TranslatedSelect ts;

@@ -311,7 +311,8 @@ private slots:
         const QString spilled = run(dir, QStringLiteral("select count(distinct a.Texto || b.Texto) from Ancha a, Ancha b "
                                                         "where b.Texto < '%1'")
                                              .arg(100, 100, 10, QLatin1Char('0')));
-        // A second table read whole cannot spill: out of memory.
+        // The values of the tables read live outside SQLite, in the engine's
+        // own budget: a table whose values do not fit in it is refused.
         {
             demodb::PxWriter w(dir + QStringLiteral("/Grande.DB"), {{QStringLiteral("Texto"), demodb::Kind::Alpha, 255}},
                                QString());
@@ -319,13 +320,15 @@ private slots:
                 w.add({QStringLiteral("%1").arg(i, 255, 10, QLatin1Char('0'))});
             w.close();
         }
-        const QString refused = run(dir, QStringLiteral("select count(*) from Grande"));
-        const QString limitMb = QString::number(sqlite3_hard_heap_limit64(-1) >> 20);
         sqlite3_hard_heap_limit64(limit);
+        engine::setTableBudget(engine::StoredTable::totalBytes() + (qint64(8) << 20));
+        const QString refused = run(dir, QStringLiteral("select max(Texto) from Grande"));
+        const QString limitMb = QString::number(engine::tableBudget() >> 20);
+        engine::setTableBudget(0);
         QCOMPARE(spilled, QStringLiteral("300000"));
-        QCOMPARE(refused, QStringLiteral("error: No hay memoria suficiente: la consulta necesita más de los %1 MB que el "
-                                         "programa le permite usar; agregue condiciones o use menos tablas [out of memory] "
-                                         "(línea 1, columna 22)")
+        QCOMPARE(refused, QStringLiteral("error: No hay memoria suficiente para leer la tabla \"Grande\": las tablas leídas "
+                                         "pasarían de los %1 MB que el programa les permite usar; agregue condiciones o use "
+                                         "menos tablas (línea 1, columna 24)")
                               .arg(limitMb));
         QCOMPARE(run(dir, QStringLiteral("select count(*) from Grande")), QStringLiteral("200000"));
         QStringList after = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
