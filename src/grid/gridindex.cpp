@@ -124,9 +124,9 @@ inline void prefetch(const void* p)
 
 // Distinct texts of a column, numbered in order of first appearance, kept
 // back to back so that looking one up touches little memory. Lookups come in
-// batches: prefetchSlot() and prefetchText() for every text of a batch first,
-// then idOf() for each, so that the reads of different rows overlap instead
-// of waiting on memory one after the other.
+// batches: prefetchSlot() for every text of a batch first, then idOf() for
+// each, so that the slot reads of different rows overlap instead of waiting
+// on memory one after the other.
 class TextIds {
 public:
     TextIds() : m_slots(1024) { m_start.push_back(0); }
@@ -152,15 +152,6 @@ public:
     }
     // The slot a text of hash `h` is looked for first.
     void prefetchSlot(uint64_t h) const { prefetch(&m_slots[size_t(h) & (m_slots.size() - 1)]); }
-    // The stored text that slot holds, when its tag matches.
-    void prefetchText(uint64_t h) const
-    {
-        const Slot& slot = m_slots[size_t(h) & (m_slots.size() - 1)];
-        if (slot.id && slot.tag == uint32_t(h >> 32)) {
-            prefetch(m_units.data() + slot.start);
-            prefetch(&m_start[slot.id]);
-        }
-    }
 
     uint32_t idOf(QStringView s) { return idOf(s, hash(s)); }
     uint32_t idOf(QStringView s, uint64_t h)
@@ -330,8 +321,6 @@ Ranking rankRows(const DataSet& ds, int field, FieldType type, int rowCount)
                     hashes[i] = TextIds::hash(texts[i]);
                     ids.prefetchSlot(hashes[i]);
                 }
-                for (size_t i = 0; i < m; ++i)
-                    ids.prefetchText(hashes[i]);
                 for (size_t i = 0; i < m; ++i)
                     if (!texts[i].isEmpty())
                         idOfRow[r0 + i] = ids.idOf(texts[i], hashes[i]);
