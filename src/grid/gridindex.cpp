@@ -112,45 +112,25 @@ struct TextKeys {
     }
 };
 
+// Asks the processor to start reading the cache line at `p` (a hint only).
+inline void prefetch(const void* p)
+{
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(p);
+#else
+    (void)p;
+#endif
+}
+
 // Distinct texts of a column, numbered in order of first appearance, kept
-// back to back so that looking one up touches little memory.
+// back to back so that looking one up touches little memory. Lookups come in
+// batches: prefetchSlot() for every text of a batch first, then idOf() for
+// each, so that the slot reads of different rows overlap instead of waiting
+// on memory one after the other.
 class TextIds {
 public:
     TextIds() : m_slots(1024) { m_start.push_back(0); }
 
-    uint32_t idOf(QStringView s)
-    {
-        const uint64_t h = hash(s);
-        const uint32_t tag = uint32_t(h >> 32);
-        size_t mask = m_slots.size() - 1;
-        size_t i = size_t(h) & mask;
-        while (m_slots[i].id) {
-            const Slot& slot = m_slots[i];
-            if (slot.tag == tag && text(slot.id - 1) == s)
-                return slot.id - 1;
-            i = (i + 1) & mask;
-        }
-        const uint32_t id = uint32_t(m_start.size() - 1);
-        m_units.insert(m_units.end(), reinterpret_cast<const char16_t*>(s.utf16()),
-                       reinterpret_cast<const char16_t*>(s.utf16()) + s.size());
-        m_start.push_back(m_units.size());
-        m_slots[i] = {id + 1, tag, h};
-        if (size_t(id + 1) * 2 > m_slots.size())
-            grow();
-        return id;
-    }
-    size_t count() const { return m_start.size() - 1; }
-    QStringView text(uint32_t id) const
-    {
-        return QStringView(m_units.data() + m_start[id], qsizetype(m_start[id + 1] - m_start[id]));
-    }
-
-private:
-    struct Slot {
-        uint32_t id = 0;  // id + 1; 0 = free
-        uint32_t tag = 0;
-        uint64_t hash = 0;
-    };
     static uint64_t hash(QStringView s)
     {
         const char* p = reinterpret_cast<const char*>(s.utf16());
@@ -170,6 +150,43 @@ private:
         h ^= h >> 32;
         return h;
     }
+    // The slot a text of hash `h` is looked for first.
+    void prefetchSlot(uint64_t h) const { prefetch(&m_slots[size_t(h) & (m_slots.size() - 1)]); }
+
+    uint32_t idOf(QStringView s) { return idOf(s, hash(s)); }
+    uint32_t idOf(QStringView s, uint64_t h)
+    {
+        const uint32_t tag = uint32_t(h >> 32);
+        const size_t mask = m_slots.size() - 1;
+        size_t i = size_t(h) & mask;
+        while (m_slots[i].id) {
+            const Slot& slot = m_slots[i];
+            if (slot.tag == tag && size_t(s.size()) == m_start[slot.id] - slot.start
+                && (s.isEmpty() || std::memcmp(m_units.data() + slot.start, s.utf16(), size_t(s.size()) * 2) == 0))
+                return slot.id - 1;
+            i = (i + 1) & mask;
+        }
+        const uint32_t id = uint32_t(m_start.size() - 1);
+        m_slots[i] = {id + 1, tag, m_units.size()};
+        m_units.insert(m_units.end(), reinterpret_cast<const char16_t*>(s.utf16()),
+                       reinterpret_cast<const char16_t*>(s.utf16()) + s.size());
+        m_start.push_back(m_units.size());
+        if (size_t(id + 1) * 2 > m_slots.size())
+            grow();
+        return id;
+    }
+    size_t count() const { return m_start.size() - 1; }
+    QStringView text(uint32_t id) const
+    {
+        return QStringView(m_units.data() + m_start[id], qsizetype(m_start[id + 1] - m_start[id]));
+    }
+
+private:
+    struct Slot {
+        uint32_t id = 0;  // id + 1; 0 = free
+        uint32_t tag = 0;
+        size_t start = 0;  // where the text begins in m_units
+    };
     void grow()
     {
         std::vector<Slot> table(m_slots.size() * 2);
@@ -177,7 +194,7 @@ private:
         for (const Slot& slot : m_slots) {
             if (!slot.id)
                 continue;
-            size_t i = size_t(slot.hash) & mask;
+            size_t i = size_t(hash(text(slot.id - 1))) & mask;
             while (table[i].id)
                 i = (i + 1) & mask;
             table[i] = slot;
@@ -189,6 +206,17 @@ private:
     std::vector<char16_t> m_units;
     std::vector<size_t> m_start;
 };
+
+// The text of a cell; empty for NULL. `conv` keeps a converted value alive.
+QStringView cellTextView(const QVariant& v, QString& conv)
+{
+    if (!v.isValid() || v.isNull())
+        return {};
+    if (v.typeId() == QMetaType::QString)
+        return *static_cast<const QString*>(v.constData());
+    conv = v.toString();
+    return conv;
+}
 
 class Ranker {
 public:
@@ -277,16 +305,26 @@ Ranking rankRows(const DataSet& ds, int field, FieldType type, int rowCount)
         // Group the rows by their text first, so that each distinct text is
         // folded and ranked once; then spread the ranks back over the rows.
         TextIds ids;
-        std::vector<uint32_t> idOfRow(n);
+        std::vector<uint32_t> idOfRow(n, 0);
         ids.idOf(QString());  // id 0: NULL and binary cells, no text
-        for (size_t r = 0; r < n; ++r) {
-            uint32_t id = 0;
-            if (type != FieldType::Binary) {
-                const QVariant v = ds.value(int(r), field);
-                if (v.isValid() && !v.isNull())
-                    id = ids.idOf(v.toString());
+        if (type != FieldType::Binary) {
+            constexpr size_t batch = 16;
+            std::array<QVariant, batch> values;
+            std::array<QString, batch> conv;
+            std::array<QStringView, batch> texts;
+            std::array<uint64_t, batch> hashes;
+            for (size_t r0 = 0; r0 < n; r0 += batch) {
+                const size_t m = std::min(batch, n - r0);
+                for (size_t i = 0; i < m; ++i) {
+                    values[i] = ds.value(int(r0 + i), field);
+                    texts[i] = cellTextView(values[i], conv[i]);
+                    hashes[i] = TextIds::hash(texts[i]);
+                    ids.prefetchSlot(hashes[i]);
+                }
+                for (size_t i = 0; i < m; ++i)
+                    if (!texts[i].isEmpty())
+                        idOfRow[r0 + i] = ids.idOf(texts[i], hashes[i]);
             }
-            idOfRow[r] = id;
         }
         const size_t d = ids.count();
         TextKeys keys;
