@@ -12,6 +12,7 @@
 #include "engine/query.h"
 #include "engine/session.h"
 #include "engine/sessionprivate.h"
+#include "engine/tablestore.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -167,22 +168,33 @@ int main(int argc, char** argv)
         const double decodeMs = double(t.nsecsElapsed()) / 1e6;
         const double decodeCpu = cpuMs() - c0;
 
+        // The first "filtrar" of a session: every table read, then the query.
+        struct Cold {
+            double ms = 0, cpu = 0;
+            int rows = 0;
+        };
+        auto coldRun = [&](Session& session, Query& query, const QStringList& sql) {
+            query.setSessionName(session.name());
+            query.setDatabaseName(dir);
+            query.setSql(sql);
+            QElapsedTimer timer;
+            timer.start();
+            const double cpu0 = cpuMs();
+            query.open();
+            return Cold{double(timer.nsecsElapsed()) / 1e6, cpuMs() - cpu0, query.rowCount()};
+        };
+
         Session s("MiSesion");
         s.setPrivateDir(tmp.path());
         s.open();
         s.addPassword(password);
         Query q;
-        q.setSessionName("MiSesion");
-        q.setDatabaseName(dir);
-        q.setSql(text);
-        t.restart();
-        c0 = cpuMs();
-        q.open();
-        const double coldMs = double(t.nsecsElapsed()) / 1e6;
-        const double coldCpu = cpuMs() - c0;
-        const int rows = q.rowCount();
+        const Cold cold = coldRun(s, q, text);
+        const int rows = cold.rows;
+        const int columns = q.fieldCount();
         double warmMs = 1e300, warmCpu = 1e300;
-        for (int i = 0; i < 3; ++i) {
+        const int warmRuns = qEnvironmentVariableIsSet("WARMLOOPS") ? qEnvironmentVariableIntValue("WARMLOOPS") : 3;
+        for (int i = 0; i < warmRuns; ++i) {
             q.close();
             t.restart();
             c0 = cpuMs();
@@ -197,43 +209,79 @@ int main(int argc, char** argv)
             for (int c = 0; c < q.fieldCount(); ++c)
                 sink += q.value(r, c).isValid() ? 1 : 0;
         const double walkMs = double(t.nsecsElapsed()) / 1e6;
-        const long rss = peakRssMb();
+        // The tables in memory against the bytes of their values.
+        qint64 tableBytes = 0, valueBytes = 0;
+        for (const auto& entry : std::as_const(s.d()->tables)) {
+            tableBytes += entry.data->bytes();
+            valueBytes += entry.data->valueBytes();
+        }
 
         // Floor: the same statements in the sqlite3 program over a file with the
         // same tables; once with the join indexes the engine made, once without.
-        const QString script = q.translatedSql() + "\n";
-        auto floorOf = [&](bool withIndexes) {
+        auto floorOf = [&](Session& session, const QString& script, bool withIndexes, int runs) {
             const QString file = tmp.filePath(withIndexes ? "with-indexes.sqlite" : "tables.sqlite");
-            s.d()->exportTo(file, withIndexes);
+            session.d()->exportTo(file, withIndexes);
             runSqlite3(sqlite3, file, script);  // warms the file cache
             double best = 1e300, bestCpu = 1e300;
-            for (int i = 0; i < 3; ++i) {
+            for (int i = 0; i < runs; ++i) {
                 best = std::min(best, runSqlite3(sqlite3, file, script));
                 bestCpu = std::min(bestCpu, g_lastChildCpu);
             }
-            std::printf("floor %s: cpu %.1f ms\n", withIndexes ? "with join indexes" : "same tables", bestCpu);
             QFile::remove(file);
-            return best;
+            return std::pair(best, bestCpu);
         };
-        const double floorIdxMs = floorOf(true);
-        const double floorMs = floorOf(false);
+        const auto [floorIdxMs, floorIdxCpu] = floorOf(s, q.translatedSql() + "\n", true, 3);
+        const auto [floorMs, floorCpu] = floorOf(s, q.translatedSql() + "\n", false, 3);
+        q.close();
+        s.close();
+
+        // A three-year period, cold in a session of its own.
+        const QDate longFrom = to.addYears(-3);
+        Session s3("Periodo3");
+        s3.setPrivateDir(tmp.path());
+        s3.open();
+        s3.addPassword(password);
+        Query q3;
+        const Cold cold3 = coldRun(s3, q3, studentQuery(campuses, longFrom, to));
+        q3.close();
+        t.restart();
+        c0 = cpuMs();
+        q3.open();
+        const double warm3Ms = double(t.nsecsElapsed()) / 1e6, warm3Cpu = cpuMs() - c0;
+        const auto [floor3Ms, floor3Cpu] = floorOf(s3, q3.translatedSql() + "\n", true, 1);
+        q3.close();
+        s3.close();
+        const long rss = peakRssMb();
 
         std::printf("bench-query: %lld campuses, %lld rows decoded from %s\n", (long long)campuses.size(),
                     (long long)decodedRows, qPrintable(dir));
+        std::printf("(the machine may be shared: CPU time of this process in brackets; both cores count)\n");
+        std::printf("decode only (reader, one thread, every field) %9.1f ms  [cpu %.1f ms]\n", decodeMs, decodeCpu);
         std::printf("period %s .. %s: %d result rows x %d columns\n", qPrintable(from.toString(Qt::ISODate)),
-                    qPrintable(to.toString(Qt::ISODate)), rows, q.fieldCount());
-        std::printf("(the machine is shared: CPU time of this process in brackets)\n");
-        std::printf("decode only (reader)     %10.1f ms  [cpu %.1f ms]\n", decodeMs, decodeCpu);
-        std::printf("cold cpu %.1f ms, warm cpu %.1f ms\n", coldCpu, warmCpu);
-        std::printf("cold (first open)        %10.1f ms   goal <= 2 x floor + decode = %.1f ms\n", coldMs,
-                    2 * floorMs + decodeMs);
-        std::printf("warm (best of 3)         %10.1f ms   goal <= 1.3 x floor = %.1f ms\n", warmMs, 1.3 * floorMs);
-        std::printf("floor (sqlite3, best of 3)%9.1f ms   (same tables, no indexes)\n", floorMs);
-        std::printf("floor with join indexes  %10.1f ms   (warm/this %.2f)\n", floorIdxMs, warmMs / floorIdxMs);
-        std::printf("walk of every value      %10.1f ms (%.0f values)\n", walkMs, sink);
-        std::printf("peak memory (RSS)        %10ld MB\n", rss);
-        std::printf("warm/floor %.2f, cold/(2 floor + decode) %.2f\n", warmMs / floorMs,
-                    coldMs / (2 * floorMs + decodeMs));
+                    qPrintable(to.toString(Qt::ISODate)), rows, columns);
+        auto verdict = [](bool ok) { return ok ? "met" : "NOT MET"; };
+        std::printf("  cold (first filtrar)    %9.1f ms  [cpu %.1f ms]  %.2f x decode   goal <= 2000 ms and <= 1.7 x "
+                    "decode: %s\n",
+                    cold.ms, cold.cpu, cold.ms / decodeMs, verdict(cold.ms <= 2000 && cold.ms <= 1.7 * decodeMs));
+        std::printf("  warm (best of 3)        %9.1f ms  [cpu %.1f ms]  %.2f x floor    goal <= 1.05 x floor with "
+                    "join indexes: %s\n",
+                    warmMs, warmCpu, warmMs / floorIdxMs, verdict(warmMs <= 1.05 * floorIdxMs));
+        std::printf("  floor with join indexes %9.1f ms  [cpu %.1f ms]  (sqlite3, same statements and tables, best of 3)\n",
+                    floorIdxMs, floorIdxCpu);
+        std::printf("  floor without indexes   %9.1f ms  [cpu %.1f ms]\n", floorMs, floorCpu);
+        std::printf("  walk of every value     %9.1f ms  (%.0f values)\n", walkMs, sink);
+        std::printf("period %s .. %s: %d result rows\n", qPrintable(longFrom.toString(Qt::ISODate)),
+                    qPrintable(to.toString(Qt::ISODate)), cold3.rows);
+        std::printf("  cold (first filtrar)    %9.1f ms  [cpu %.1f ms]  %.2f x decode   goal <= 1.7 x decode: %s\n",
+                    cold3.ms, cold3.cpu, cold3.ms / decodeMs, verdict(cold3.ms <= 1.7 * decodeMs));
+        std::printf("  of which the query      %9.1f ms  [cpu %.1f ms]  (run again on the tables read)\n", warm3Ms,
+                    warm3Cpu);
+        std::printf("  floor with join indexes %9.1f ms  [cpu %.1f ms]  (sqlite3, same statements and tables)\n",
+                    floor3Ms, floor3Cpu);
+        std::printf("tables in memory          %9.1f MB for %.1f MB of values: %.2f x   goal <= 1.5 x: %s\n",
+                    tableBytes / 1048576.0, valueBytes / 1048576.0, double(tableBytes) / double(valueBytes),
+                    verdict(tableBytes <= 1.5 * valueBytes));
+        std::printf("peak memory (RSS)         %9ld MB\n", rss);
     } catch (const Error& e) {
         std::fprintf(stderr, "%s\n", e.message().toUtf8().constData());
         return 1;

@@ -4,6 +4,7 @@
 // hostile file ends in an Error with a Spanish message naming the file.
 #include "types.h"
 
+#include <QHash>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -151,5 +152,20 @@ bool isEncrypted(const QString& path);
 // Finds `name` in `dir` without regard to letter case; empty if absent.
 // Throws Error naming both when two entries differ only in case.
 QString findFileNoCase(const QString& dir, const QString& name);
+
+// While one lives, findFileNoCase() on this thread lists each folder once:
+// for work that looks up many names in the same folders in a moment (the
+// tables of one query).
+class ListingScope {
+public:
+    ListingScope();
+    ~ListingScope();
+    ListingScope(const ListingScope&) = delete;
+    ListingScope& operator=(const ListingScope&) = delete;
+
+private:
+    QHash<QString, QStringList> m_listings;
+    QHash<QString, QStringList>* m_saved;
+};
 
 }  // namespace cribanel::paradox

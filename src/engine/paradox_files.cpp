@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QThread>
 
 #include <filesystem>
@@ -102,6 +103,26 @@ bool isEncrypted(const QString& path)
     return key != 0;
 }
 
+namespace {
+thread_local QHash<QString, QStringList>* t_listings = nullptr;
+
+QStringList listing(const QDir& d)
+{
+    if (t_listings) {
+        const auto it = t_listings->constFind(d.path());
+        if (it != t_listings->cend())
+            return *it;
+    }
+    const QStringList entries = d.entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    if (t_listings)
+        t_listings->insert(d.path(), entries);
+    return entries;
+}
+}  // namespace
+
+ListingScope::ListingScope() : m_saved(t_listings) { t_listings = &m_listings; }
+ListingScope::~ListingScope() { t_listings = m_saved; }
+
 QString findFileNoCase(const QString& dir, const QString& name)
 {
     QString current = dir;
@@ -111,8 +132,7 @@ QString findFileNoCase(const QString& dir, const QString& name)
         return QString();
     for (const QString& part : parts) {
         const QDir d(current);
-        const QStringList entries =
-            d.entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        const QStringList entries = listing(d);
         QString match;
         for (const QString& e : entries) {
             if (e.compare(part, Qt::CaseInsensitive) != 0)

@@ -1,6 +1,7 @@
 #include "query.h"
 
 #include "localsql.h"
+#include "paradox.h"
 #include "resultset.h"
 #include "runcontrol.h"
 #include "session.h"
@@ -75,7 +76,10 @@ void QueryRun::execute()
     const QString text = d->sql.join(QLatin1Char('\n'));
     SessionResolver resolver(session, d->databaseName);
     try {
-        const sql::Translation tr = sql::translate(text, resolver);
+        const sql::Translation tr = [&] {
+            const paradox::ListingScope listings;  // folders are listed once while the tables are looked up
+            return sql::translate(text, resolver);
+        }();
         d->translated = tr.text();
         session.d()->loadFor(session, tr);
         RunControl::report(QStringLiteral("Ejecutando la consulta…"));

@@ -228,7 +228,7 @@ struct ReadJob {
     Session::Private::Entry entry;  // fields, SQLite name, how it was written
     bool replaces = false;          // a table read before, read again with more fields
     QSet<int> fields;               // the fields to read
-    QSet<int> indexFields;          // fields to index once read
+    QSet<int> indexFields;          // join keys: their lookups go through an index
     int line = 0, column = 0;       // where the query names it
     // The read:
     paradox::FileStamp db, mb;
@@ -286,8 +286,8 @@ void readJob(ReadJob& job, const QStringList& passwords, qint64 blobBudget, cons
     }
     data->finish();
     for (const int f : job.indexFields)
-        if (f >= 0 && f < data->fieldCount() && data->isLoaded(f))
-            data->buildIndex(f);
+        if (f >= 0 && f < data->fieldCount())
+            data->allowIndex(f);
     job.data = std::move(data);
 }
 
@@ -430,8 +430,8 @@ void Session::Private::loadFor(Session& session, const sql::Translation& tr)
             Entry& e = tables[*q];
             if (job.fields.isEmpty() || e.loaded.contains(job.fields)) {
                 for (const int f : std::as_const(job.indexFields))
-                    if (f >= 0 && f < e.fields.size() && e.data->isLoaded(f))
-                        e.data->buildIndex(f);
+                    if (f >= 0 && f < e.fields.size())
+                        e.data->allowIndex(f);
                 continue;
             }
             job.absPath = *q;
@@ -526,7 +526,7 @@ void Session::Private::exportTo(const QString& path, bool withIndexes)
                             .constData());
             }
             for (int f = 0; withIndexes && f < t.fieldCount(); ++f)
-                if (t.hasIndex(f))
+                if (t.indexAllowed(f))
                     exec(c, QStringLiteral("CREATE INDEX copia.ix_%1_f%2 ON %1 (f%2)")
                                 .arg(name, QString::number(f))
                                 .toUtf8()

@@ -103,7 +103,7 @@ qint64 StoredTable::bytes() const
 }
 
 // Brings the program's total up to date and refuses to grow past the budget.
-void StoredTable::account()
+void StoredTable::account() const
 {
     const qint64 now = bytes();
     const qint64 total = g_totalBytes.fetch_add(now - m_accounted, std::memory_order_relaxed) + (now - m_accounted);
@@ -139,11 +139,14 @@ void StoredTable::appendUtf16(Column& c, const QString& s)
 {
     const char16_t* p = reinterpret_cast<const char16_t*>(s.utf16());
     const qsizetype n = s.size();
-    if (c.arena.size() + size_t(n) * 3 > std::numeric_limits<uint32_t>::max())
-        throw Error(QStringLiteral("La tabla \"%1\" tiene demasiados datos en una columna (más de 4 GB)").arg(m_name));
-    const size_t start = c.arena.size();
-    c.arena.resize(start + size_t(n) * 3);
-    char* out = c.arena.data() + start;
+    // Short texts are converted on the stack, longer ones in a buffer of their own.
+    char small[768];
+    std::string large;
+    char* out = small;
+    if (size_t(n) * 3 > sizeof(small)) {
+        large.resize(size_t(n) * 3);
+        out = large.data();
+    }
     char* o = out;
     for (qsizetype i = 0; i < n; ++i) {
         uint32_t u = p[i];
@@ -169,30 +172,41 @@ void StoredTable::appendUtf16(Column& c, const QString& s)
             *o++ = char(0x80 | (u & 0x3F));
         }
     }
-    c.arena.resize(start + size_t(o - out));
-    m_valueBytes += qint64(o - out);
+    appendBytes(c, out, size_t(o - out));
+}
+
+// Integers are kept in 32 bits while they fit, in 64 from the first that does not.
+void StoredTable::appendInteger(Column& c, qint64 v)
+{
+    if (!c.wide && (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())) {
+        c.ints.assign(c.narrow.begin(), c.narrow.end());
+        c.narrow = std::vector<int32_t>();
+        c.wide = true;
+    }
+    if (c.wide)
+        c.ints.push_back(v);
+    else
+        c.narrow.push_back(int32_t(v));
+    m_valueBytes += 8;
 }
 
 void StoredTable::append(const std::vector<QVariant>& row)
 {
     if (m_rows == std::numeric_limits<int32_t>::max() - 1)
         throw Error(QStringLiteral("La tabla \"%1\" tiene demasiados registros").arg(m_name));
+    static const QVariant empty;
     for (size_t f = 0; f < m_columns.size(); ++f) {
         Column& c = m_columns[f];
         if (!c.loaded)
             continue;
-        const QVariant empty;
         const QVariant& v = f < row.size() ? row[f] : empty;
-        bool null = !v.isValid() || v.isNull();
+        const int type = v.typeId();
+        bool null = type == QMetaType::UnknownType || v.isNull();
         switch (c.type) {
         case FieldType::Text:
         case FieldType::Memo:
-            if (!null) {
-                if (v.typeId() == QMetaType::QString)
-                    appendUtf16(c, *static_cast<const QString*>(v.constData()));
-                else
-                    appendUtf16(c, v.toString());
-            }
+            if (!null)
+                appendUtf16(c, type == QMetaType::QString ? *static_cast<const QString*>(v.constData()) : v.toString());
             c.offsets.push_back(uint32_t(c.arena.size()));
             break;
         case FieldType::Binary: {
@@ -205,7 +219,7 @@ void StoredTable::append(const std::vector<QVariant>& row)
         }
         case FieldType::Float:
         case FieldType::Currency: {
-            double d = null ? 0 : v.toDouble();
+            const double d = null ? 0 : type == QMetaType::Double ? *static_cast<const double*>(v.constData()) : v.toDouble();
             if (std::isnan(d))
                 null = true;  // SQLite holds no NaN: it reads as NULL
             c.reals.push_back(null ? 0 : d);
@@ -218,7 +232,7 @@ void StoredTable::append(const std::vector<QVariant>& row)
                 switch (c.type) {
                 case FieldType::Boolean: x = v.toBool() ? 1 : 0; break;
                 case FieldType::Date: {
-                    const QDate d = v.toDate();
+                    const QDate d = type == QMetaType::QDate ? *static_cast<const QDate*>(v.constData()) : v.toDate();
                     null = !d.isValid();
                     x = null ? 0 : sql::dateToStore(d);
                     break;
@@ -235,11 +249,12 @@ void StoredTable::append(const std::vector<QVariant>& row)
                     x = null ? 0 : sql::timestampToStore(t);
                     break;
                 }
-                default: x = v.toLongLong(); break;
+                default:
+                    x = type == QMetaType::LongLong ? *static_cast<const qint64*>(v.constData()) : v.toLongLong();
+                    break;
                 }
             }
-            c.ints.push_back(x);
-            m_valueBytes += 8;
+            appendInteger(c, x);
             break;
         }
         }
@@ -254,6 +269,7 @@ void StoredTable::finish()
 {
     for (Column& c : m_columns) {
         c.nulls.shrink_to_fit();
+        c.narrow.shrink_to_fit();
         c.ints.shrink_to_fit();
         c.reals.shrink_to_fit();
         c.offsets.shrink_to_fit();
@@ -269,7 +285,7 @@ StoredTable::Key StoredTable::keyAt(const Column& c, int row) const
     case Kind::Integer:
         k.type = Key::Number;
         k.isInteger = true;
-        k.i = c.ints[size_t(row)];
+        k.i = c.wide ? c.ints[size_t(row)] : c.narrow[size_t(row)];
         break;
     case Kind::Real: k = numberKey(c.reals[size_t(row)]); break;
     case Kind::Text:
@@ -304,17 +320,20 @@ bool StoredTable::sameKey(const Key& a, const Key& b)
     return a.bytes == b.bytes;
 }
 
-void StoredTable::buildIndex(int field)
+void StoredTable::allowIndex(int field)
 {
     Column& c = m_columns[size_t(field)];
-    if (c.index || !c.loaded)
-        return;
+    c.indexAllowed = c.loaded;
+}
+
+void StoredTable::buildIndex(const Column& c) const
+{
+    const int field = int(&c - m_columns.data());
     auto ix = std::make_unique<HashIndex>();
     size_t capacity = 16;
-    while (capacity < size_t(m_rows) * 2)
+    while (capacity < size_t(m_rows) + size_t(m_rows) / 3)  // at most three quarters full
         capacity <<= 1;
     ix->heads.assign(capacity, -1);
-    ix->next.assign(size_t(m_rows), -1);
     ix->mask = capacity - 1;
     // Rows go in from the last to the first, each in front of its chain, so
     // that a chain lists its rows in table order.
@@ -325,20 +344,21 @@ void StoredTable::buildIndex(int field)
         uint64_t s = hashKey(k) & ix->mask;
         while (ix->heads[s] >= 0 && !sameKey(keyAt(c, ix->heads[s]), k))
             s = (s + 1) & ix->mask;
-        if (ix->heads[s] < 0)
-            ++ix->distinct;
-        else
+        if (ix->heads[s] >= 0) {
+            if (ix->next.empty())
+                ix->next.assign(size_t(m_rows), -1);
             ix->next[size_t(row)] = ix->heads[s];
+        }
         ix->heads[s] = row;
     }
     c.index = std::move(ix);
-    account();
-}
-
-int StoredTable::distinctValues(int field) const
-{
-    const Column& c = m_columns[size_t(field)];
-    return c.index ? c.index->distinct : 0;
+    try {
+        account();
+    } catch (...) {
+        c.index.reset();
+        account();
+        throw;
+    }
 }
 
 bool StoredTable::canLookUp(int field, const Key& key) const
@@ -356,13 +376,16 @@ bool StoredTable::canLookUp(int field, const Key& key) const
 int StoredTable::find(int field, const Key& key) const
 {
     const Column& c = m_columns[size_t(field)];
-    if (!c.index || key.type == Key::Null)
+    if (!c.index)
+        buildIndex(c);
+    if (key.type == Key::Null)
         return -1;
     Key k = key;
-    if (k.type == Key::Number && !k.isInteger)
+    if (k.type == Key::Number && !k.isInteger) {
+        if (std::isnan(k.d))
+            return -1;
         k = numberKey(k.d);
-    if (k.type == Key::Number && !k.isInteger && std::isnan(k.d))
-        return -1;
+    }
     const HashIndex& ix = *c.index;
     for (uint64_t s = hashKey(k) & ix.mask; ix.heads[s] >= 0; s = (s + 1) & ix.mask)
         if (sameKey(keyAt(c, ix.heads[s]), k))

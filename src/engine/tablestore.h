@@ -52,7 +52,11 @@ public:
         const Column& c = m_columns[size_t(field)];
         return (c.nulls[size_t(row) >> 6] >> (row & 63)) & 1;
     }
-    qint64 integer(int field, int row) const { return m_columns[size_t(field)].ints[size_t(row)]; }
+    qint64 integer(int field, int row) const
+    {
+        const Column& c = m_columns[size_t(field)];
+        return c.wide ? c.ints[size_t(row)] : c.narrow[size_t(row)];
+    }
     double real(int field, int row) const { return m_columns[size_t(field)].reals[size_t(row)]; }
     std::string_view bytesAt(int field, int row) const
     {
@@ -70,19 +74,25 @@ public:
         std::string_view bytes;
     };
 
-    // Builds the hash index on a loaded field (once).
-    void buildIndex(int field);
-    bool hasIndex(int field) const { return bool(m_columns[size_t(field)].index); }
-    // Distinct values in the indexed field (NULL aside).
-    int distinctValues(int field) const;
+    // Fields whose equality lookups go through an index (join keys): the
+    // index is built the first time a lookup needs it (see find()).
+    void allowIndex(int field);
+    bool indexAllowed(int field) const { return m_columns[size_t(field)].indexAllowed; }
     // Whether a lookup of `key` in `field` finds every row whose value SQLite
     // would find equal to it without a conversion: the key's storage class is
     // the field's. A key of another class can only be matched by scanning.
     bool canLookUp(int field, const Key& key) const;
-    // The first row (in table order) whose value in the indexed `field`
-    // equals `key`, or -1; nextEqual() gives the following ones, -1 after the last.
+    // The first row (in table order) whose value in `field` equals `key`, or
+    // -1; nextEqual() gives the following ones, -1 after the last. Builds the
+    // field's index first when it has none (Error when memory runs out).
     int find(int field, const Key& key) const;
-    int nextEqual(int field, int row) const { return m_columns[size_t(field)].index->next[size_t(row)]; }
+    int nextEqual(int field, int row) const
+    {
+        const HashIndex& ix = *m_columns[size_t(field)].index;
+        return ix.next.empty() ? -1 : ix.next[size_t(row)];
+    }
+    // Bytes the indexes built so far take.
+    qint64 indexBytes() const;
 
     // Bytes held by every stored table of the program together.
     static qint64 totalBytes();
@@ -90,35 +100,39 @@ public:
 private:
     struct HashIndex {
         std::vector<int32_t> heads;  // first row of each value; -1 empty
-        std::vector<int32_t> next;   // per row: the next row with the same value
+        std::vector<int32_t> next;   // per row: the next row with the same value (empty: all values differ)
         uint64_t mask = 0;
-        int distinct = 0;
     };
     struct Column {
         FieldType type = FieldType::Text;
         Kind kind = Kind::Integer;
         bool loaded = false;
+        bool indexAllowed = false;
+        bool wide = false;               // Integer: values kept in `ints` rather than `narrow`
         std::vector<uint64_t> nulls;     // one bit per row
-        std::vector<qint64> ints;        // Integer
+        std::vector<int32_t> narrow;     // Integer, while every value fits in 32 bits
+        std::vector<qint64> ints;        // Integer, once one does not
         std::vector<double> reals;       // Real
         std::vector<uint32_t> offsets;   // Text, Blob: rows + 1 offsets into arena
         std::vector<char> arena;
-        std::unique_ptr<HashIndex> index;
+        mutable std::unique_ptr<HashIndex> index;
     };
 
     void setNull(Column& c, bool null);
+    void appendInteger(Column& c, qint64 v);
     void appendBytes(Column& c, const char* data, size_t n);
     void appendUtf16(Column& c, const QString& s);
     Key keyAt(const Column& c, int row) const;
     static uint64_t hashKey(const Key& k);
     static bool sameKey(const Key& a, const Key& b);
-    void account();
+    void buildIndex(const Column& c) const;
+    void account() const;
 
     QString m_name;
     std::vector<Column> m_columns;
     int m_rows = 0;
     qint64 m_valueBytes = 0;
-    qint64 m_accounted = 0;  // bytes counted in the program's total
+    mutable qint64 m_accounted = 0;  // bytes counted in the program's total
 };
 
 // Makes the tables of `lookup` readable by SQL on `db`:

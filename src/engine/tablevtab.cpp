@@ -82,15 +82,13 @@ int bestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info)
         }
     const double rows = std::max(1, t.rows());
     int best = -1;
-    for (int i = 0; i < info->nConstraint; ++i) {
+    for (int i = 0; i < info->nConstraint && best < 0; ++i) {
         const auto& c = info->aConstraint[i];
         if (!c.usable || c.op != SQLITE_INDEX_CONSTRAINT_EQ || c.iColumn < 0 || c.iColumn >= t.fieldCount()
-            || !t.hasIndex(c.iColumn))
+            || !t.indexAllowed(c.iColumn))
             continue;
         const char* coll = sqlite3_vtab_collation(info, i);
-        if (coll && sqlite3_stricmp(coll, "BINARY") != 0)
-            continue;
-        if (best < 0 || t.distinctValues(c.iColumn) > t.distinctValues(info->aConstraint[best].iColumn))
+        if (!coll || sqlite3_stricmp(coll, "BINARY") == 0)
             best = i;
     }
     if (best < 0) {
@@ -99,17 +97,16 @@ int bestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info)
         info->estimatedRows = sqlite3_int64(rows);
         return SQLITE_OK;
     }
-    const int field = info->aConstraint[best].iColumn;
-    const double perKey = rows / std::max(1, t.distinctValues(field));
-    info->idxNum = field + 1;
+    // Rows per value are guessed as SQLite guesses them for an index it has
+    // no statistics for.
+    const double perKey = std::min(rows, 10.0);
+    info->idxNum = info->aConstraint[best].iColumn + 1;
     // SQLite checks the constraint again on every row handed out: a key of
     // another storage class is answered by a scan (see filter()).
     info->aConstraintUsage[best].argvIndex = 1;
     info->aConstraintUsage[best].omit = 0;
-    info->estimatedRows = sqlite3_int64(std::ceil(perKey));
+    info->estimatedRows = sqlite3_int64(perKey);
     info->estimatedCost = std::log2(rows + 1) + perKey;
-    if (t.distinctValues(field) == t.rows())
-        info->idxFlags |= SQLITE_INDEX_SCAN_UNIQUE;
     return SQLITE_OK;
 }
 
@@ -164,8 +161,14 @@ int filter(sqlite3_vtab_cursor* cur, int idxNum, const char*, int argc, sqlite3_
     }
     if (!c->table->canLookUp(field, key))
         return SQLITE_OK;  // a scan: SQLite compares every row itself
+    try {
+        c->row = c->table->find(field, key);  // builds the index the first time
+    } catch (const Error& e) {
+        sqlite3_free(cur->pVtab->zErrMsg);
+        cur->pVtab->zErrMsg = errorText(e.message());
+        return SQLITE_ERROR;
+    }
     c->field = field;
-    c->row = c->table->find(field, key);
     return SQLITE_OK;
 }
 
