@@ -12,6 +12,7 @@
 #include "engine/query.h"
 #include "engine/session.h"
 #include "engine/sessionprivate.h"
+#include "processusage.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -27,22 +28,9 @@
 #include <cstdio>
 
 using namespace cribanel;
+using namespace cribanel::bench;
 
 namespace {
-
-double cpuMs()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
-}
-
-long peakRssMb()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss / 1024;
-}
 
 // The text the filter window writes with its start-up settings: "Inscritos",
 // states APARTADO, ACTIVO and TERMINADO, all four statuses, any origin and
@@ -197,7 +185,7 @@ int main(int argc, char** argv)
             for (int c = 0; c < q.fieldCount(); ++c)
                 sink += q.value(r, c).isValid() ? 1 : 0;
         const double walkMs = double(t.nsecsElapsed()) / 1e6;
-        const long rss = peakRssMb();
+        const double rss = peakRssMb();
 
         // Floor: the same statements in the sqlite3 program over a file with the
         // same tables; once with the join indexes the engine made, once without.
@@ -231,7 +219,7 @@ int main(int argc, char** argv)
         std::printf("floor (sqlite3, best of 3)%9.1f ms   (same tables, no indexes)\n", floorMs);
         std::printf("floor with join indexes  %10.1f ms   (warm/this %.2f)\n", floorIdxMs, warmMs / floorIdxMs);
         std::printf("walk of every value      %10.1f ms (%.0f values)\n", walkMs, sink);
-        std::printf("peak memory (RSS)        %10ld MB\n", rss);
+        std::printf("peak memory (RSS)        %10.0f MB\n", rss);
         std::printf("warm/floor %.2f, cold/(2 floor + decode) %.2f\n", warmMs / floorMs,
                     coldMs / (2 * floorMs + decodeMs));
     } catch (const Error& e) {

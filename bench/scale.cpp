@@ -20,6 +20,7 @@
 #include "engine/sessionprivate.h"
 #include "filter/ufiltro.h"
 #include "grid/datagrid.h"
+#include "processusage.h"
 #include "recordingui.h"
 
 #include <QApplication>
@@ -37,47 +38,14 @@
 #include <QToolButton>
 
 #include <sqlite3.h>
-#include <sys/resource.h>
 
 #include <cstdio>
-#include <ctime>
 #include <functional>
 
 using namespace cribanel;
+using namespace cribanel::bench;
 
 namespace {
-
-double cpuMs()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
-}
-
-// Processor time of the calling thread (the window's).
-double threadCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-double peakRssMb()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss / 1024.0;
-}
-
-// Resident memory now, from /proc/self/statm (pages).
-double rssMb()
-{
-    QFile f(QStringLiteral("/proc/self/statm"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    const QList<QByteArray> parts = f.readAll().split(' ');
-    return parts.size() > 1 ? parts[1].toDouble() * 4096.0 / (1024.0 * 1024.0) : -1;
-}
 
 struct Step {
     const char* name;
@@ -259,8 +227,18 @@ int main(int argc, char** argv)
         [&] { return !base->engineBusy(); },
         [&] { return qint64(base->QAlumnos().rowCount()); });
     print(filtrar);
-    std::printf("  of which reading the tables    %10.1f %10.1f   (to \"Ejecutando la consulta\")\n", readMs, readCpu);
-    std::printf("  of which the query and result  %10.1f %10.1f\n", filtrar.wallMs - readMs, filtrar.cpuMs - readCpu);
+    if (readMs >= 0) {
+        std::printf("  of which reading the tables    %10.1f %10.1f   (to \"Ejecutando la consulta\")\n", readMs,
+                    readCpu);
+        std::printf("  of which the query and result  %10.1f %10.1f\n", filtrar.wallMs - readMs,
+                    filtrar.cpuMs - readCpu);
+    }
+    if (filtrar.rows <= 0) {
+        std::fprintf(stderr, "\"filtrar\" gave no rows\n");
+        for (const auto& s : ui.shown)
+            std::fprintf(stderr, "%s: %s\n", qPrintable(s.kind), qPrintable(s.text));
+        return 1;
+    }
     const Step resumir = measure(
         "\"Resumir\"", [&] { base->SpeedButton3->click(); }, [&] { return !base->resumenEnCurso(); },
         [&] { return qint64(base->QAlumnos().rowCount()); });
