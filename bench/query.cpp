@@ -13,6 +13,7 @@
 #include "engine/session.h"
 #include "engine/sessionprivate.h"
 #include "engine/tablestore.h"
+#include "processusage.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -28,22 +29,9 @@
 #include <cstdio>
 
 using namespace cribanel;
+using namespace cribanel::bench;
 
 namespace {
-
-double cpuMs()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
-}
-
-long peakRssMb()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss / 1024;
-}
 
 // The text the filter window writes with its start-up settings: "Inscritos",
 // states APARTADO, ACTIVO and TERMINADO, all four statuses, any origin and
@@ -251,7 +239,7 @@ int main(int argc, char** argv)
         const auto [floor3Ms, floor3Cpu] = floorOf(s3, q3.translatedSql() + "\n", true, 1);
         q3.close();
         s3.close();
-        const long rss = peakRssMb();
+        const double rss = bench::peakRssMb();
 
         std::printf("bench-query: %lld campuses, %lld rows decoded from %s\n", (long long)campuses.size(),
                     (long long)decodedRows, qPrintable(dir));
@@ -281,7 +269,7 @@ int main(int argc, char** argv)
         std::printf("tables in memory          %9.1f MB for %.1f MB of values: %.2f x   goal <= 1.5 x: %s\n",
                     tableBytes / 1048576.0, valueBytes / 1048576.0, double(tableBytes) / double(valueBytes),
                     verdict(tableBytes <= 1.5 * valueBytes));
-        std::printf("peak memory (RSS)         %9ld MB\n", rss);
+        std::printf("peak memory (RSS)         %9.0f MB\n", rss);
     } catch (const Error& e) {
         std::fprintf(stderr, "%s\n", e.message().toUtf8().constData());
         return 1;

@@ -23,7 +23,7 @@ qint64 tableBudget();
 void setTableBudget(qint64 bytes);
 
 // The most the blob values (memo, graphic, binary) of one table may take
-// in SQLite, all its rows together: a quarter of the heap limit.
+// in memory, all its rows together: a quarter of the heap limit.
 qint64 blobBudget();
 
 // The most the values of one query result may take: half the heap limit.

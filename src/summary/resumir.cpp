@@ -3,6 +3,7 @@
 #include "engine/dataset.h"
 
 #include <QVariantList>
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -86,10 +87,13 @@ QString normalizarBeca(const QString& beca)
 
 QString normalizarSexo(const QString& sexo)
 {
+    // Copied only when some letter changes: most rows hold "F" or "M" already.
+    const bool minusculas = std::any_of(sexo.cbegin(), sexo.cend(), [](QChar c) { return c >= u'a' && c <= u'z'; });
     QString s = sexo;
-    for (QChar& c : s)
-        if (c >= u'a' && c <= u'z')
-            c = QChar(c.unicode() - (u'a' - u'A'));
+    if (minusculas)
+        for (QChar& c : s)
+            if (c >= u'a' && c <= u'z')
+                c = QChar(c.unicode() - (u'a' - u'A'));
     if (s.isEmpty() || (s.at(0) != u'F' && s.at(0) != u'M'))
         return QStringLiteral("F");
     return s;
@@ -421,6 +425,17 @@ void Resumidor::primeraPasada(DataSet& q, const ResumirHooks& hooks)
 
     auto sumar = [](MemTable& t, int col) { t.setInteger(col, t.integerAt(t.recNo(), col) + 1); };
 
+    // The row before: its keys, its service and the rows of the tables it
+    // went to. The rows come ordered by authorization, so most rows go where
+    // the row before went; keys are never changed once written, so a search
+    // for the same key would find that same row again.
+    struct Anterior {
+        int filaA = -1, filaS = -1;  // -1: no row yet
+        QString autorizacion, claveCurso;
+        qint64 tipoCurso = 0;
+        TipoServicio servicio;
+    } anterior;
+
     q.first();
     while (!q.eof()) {
         const int r = q.recNo();
@@ -436,7 +451,9 @@ void Resumidor::primeraPasada(DataSet& q, const ResumirHooks& hooks)
             const QString beca = normalizarBeca(lee.texto(r, cBeca));
             const QString sexo = lee.texto(r, cSexo);
             const QString sexoNormal = normalizarSexo(sexo);
-            const TipoServicio servicio = clasificarServicio(tipoCurso, claveCurso);
+            const bool mismoCurso =
+                anterior.filaS >= 0 && tipoCurso == anterior.tipoCurso && claveCurso == anterior.claveCurso;
+            const TipoServicio servicio = mismoCurso ? anterior.servicio : clasificarServicio(tipoCurso, claveCurso);
 
             int aStatus = -1;
             if (status == acreditado)
@@ -451,8 +468,15 @@ void Resumidor::primeraPasada(DataSet& q, const ResumirHooks& hooks)
             // Authorization. The key is looked for as the table stores it
             // (cut to the field's width), so a key longer than the field
             // still finds the row it made.
-            llaveA[0] = A.storedText(aAutorizacion, autorizacion);
-            if (A.locate(claveA, llaveA)) {
+            bool hallada = false;
+            if (anterior.filaA >= 0 && autorizacion == anterior.autorizacion) {
+                A.moveTo(anterior.filaA);
+                hallada = true;
+            } else {
+                llaveA[0] = A.storedText(aAutorizacion, autorizacion);
+                hallada = A.locate(claveA, llaveA);
+            }
+            if (hallada) {
                 A.edit();
                 sumar(A, aNalumnos);
                 if (aStatus >= 0)
@@ -478,12 +502,19 @@ void Resumidor::primeraPasada(DataSet& q, const ResumirHooks& hooks)
                 A.post();
             }
 
-            // Service and course.
-            llaveS[0] = QVariant(qint64(servicio.codigo));
-            llaveS[1] = S.storedText(sCCurso, claveCurso);
+            // Service and course, the same way.
             const int sSexo = sexo == hombre ? sHombres : sMujeres;
             const int sEdad = sBanda[bandaEdadServicios(edad)];
-            if (S.locate(claveS, llaveS)) {
+            bool halladoS = false;
+            if (mismoCurso) {
+                S.moveTo(anterior.filaS);
+                halladoS = true;
+            } else {
+                llaveS[0] = QVariant(qint64(servicio.codigo));
+                llaveS[1] = S.storedText(sCCurso, claveCurso);
+                halladoS = S.locate(claveS, llaveS);
+            }
+            if (halladoS) {
                 S.edit();
                 sumar(S, sSexo);
                 sumar(S, sEdad);
@@ -502,6 +533,7 @@ void Resumidor::primeraPasada(DataSet& q, const ResumirHooks& hooks)
                 S.setInteger(sEdad, 1);
                 S.post();
             }
+            anterior = {A.recNo(), S.recNo(), autorizacion, claveCurso, tipoCurso, servicio};
 
             // Matrix.
             m_grid.AltaGridEdadEscolaridad(edad, esco, status, beca, sexoNormal);

@@ -113,6 +113,7 @@ private slots:
     void noReentrante();
     void autorizacionSinServicio();
     void invariantes();
+    void ordenDeLasFilas();
 };
 
 void TstResumir::tableDeclarations()
@@ -738,6 +739,67 @@ void TstResumir::invariantes()
     }
     const QString reglas = reglasMatriz(A, E, &sinStatus);
     QVERIFY2(reglas.isEmpty(), qPrintable(reglas));
+}
+
+// The counters of each key (letter case ignored), the columns `contadores` of
+// `t` keyed by the columns `llave`: they do not depend on the order of the rows.
+static QMap<QString, QString> cuentasPorLlave(const MemTable& t, const QStringList& llave, const QStringList& contadores)
+{
+    QMap<QString, QString> out;
+    for (int r = 0; r < t.rowCount(); ++r) {
+        QStringList k, v;
+        for (const QString& c : llave)
+            k << t.textAt(r, t.fieldIndex(c)).toUpper();
+        for (const QString& c : contadores)
+            v << t.textAt(r, t.fieldIndex(c));
+        out.insert(k.join(u'|'), v.join(u'|'));
+    }
+    return out;
+}
+
+void TstResumir::ordenDeLasFilas()
+{
+    // The query gives the rows ordered by authorization, so that most rows
+    // meet the row before's keys; some authorizations here also hold rows of
+    // another course code or type (and keys that differ in letter case only).
+    // The counters must be those of the same rows in random order.
+    QRandomGenerator rng(11);
+    const QStringList cursos{"CCO-SOL-101", "EBC-COC-204", "cco-sol-101", "XYZ-9", "CCO-EBC-7"};
+    const QStringList status{"ACREDITADO", "NO ACREDITADO", "BAJA", "CURSO", "PENDIENTE"};
+    QList<Alumno> filas;
+    for (int i = 0; i < 800; ++i) {
+        const int aut = int(rng.bounded(60));
+        QString clave = QStringLiteral("UVHG-%1").arg(aut, 5, 10, QLatin1Char('0'));
+        if (rng.bounded(5) == 0)
+            clave = clave.toLower();
+        const bool otro = rng.bounded(6) == 0;
+        const int curso = otro ? int(rng.bounded(cursos.size())) : aut % int(cursos.size());
+        const int tipo = otro ? int(1 + rng.bounded(5)) : 1 + aut % 5;
+        filas << alumno(clave, cursos[curso], tipo, 40, status[int(rng.bounded(status.size()))],
+                        double(12 + rng.bounded(60)), QString::number(rng.bounded(9)), 25 * int(rng.bounded(3)),
+                        rng.bounded(2) ? "F" : "M");
+    }
+    QList<Alumno> ordenadas = filas;
+    std::stable_sort(ordenadas.begin(), ordenadas.end(), [](const Alumno& a, const Alumno& b) {
+        return a.autorizacion.compare(b.autorizacion, Qt::CaseInsensitive) < 0;
+    });
+    Entorno azar, orden;
+    for (const Alumno& a : filas)
+        agregarAlumno(azar.alumnos, a);
+    for (const Alumno& a : ordenadas)
+        agregarAlumno(orden.alumnos, a);
+    QCOMPARE(azar.correr(), Resumidor::Resultado::Terminado);
+    QCOMPARE(orden.correr(), Resumidor::Resultado::Terminado);
+
+    const QStringList contadoresA{"Nalumnos", "Acreditados", "Noacreditados", "Baja", "EnCurso"};
+    const QStringList contadoresS{"hombres", "Mujeres", "18oMenos", "19-24", "25-34", "35-44", "45-54", "55-64", "65oMas"};
+    const auto a1 = cuentasPorLlave(*azar.tablas.TablaAutorizaciones, {"Autorizacion"}, contadoresA);
+    QCOMPARE(a1.size(), 60);
+    QCOMPARE(cuentasPorLlave(*orden.tablas.TablaAutorizaciones, {"Autorizacion"}, contadoresA), a1);
+    const auto s1 = cuentasPorLlave(*azar.tablas.TablaServicios, {"TipoServicio", "CCurso"}, contadoresS);
+    QVERIFY(s1.size() > 6);
+    QCOMPARE(cuentasPorLlave(*orden.tablas.TablaServicios, {"TipoServicio", "CCurso"}, contadoresS), s1);
+    QCOMPARE(volcar(*orden.tablas.TablaEdadEscolaridad), volcar(*azar.tablas.TablaEdadEscolaridad));
 }
 
 QTEST_GUILESS_MAIN(TstResumir)
