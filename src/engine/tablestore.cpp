@@ -93,12 +93,18 @@ qint64 StoredTable::totalBytes()
 qint64 StoredTable::bytes() const
 {
     qint64 n = 0;
-    for (const Column& c : m_columns) {
-        n += capacityBytes(c.nulls) + capacityBytes(c.ints) + capacityBytes(c.reals) + capacityBytes(c.offsets)
-             + capacityBytes(c.arena);
+    for (const Column& c : m_columns)
+        n += capacityBytes(c.nulls) + capacityBytes(c.narrow) + capacityBytes(c.ints) + capacityBytes(c.reals)
+             + capacityBytes(c.offsets) + capacityBytes(c.arena);
+    return n + indexBytes();
+}
+
+qint64 StoredTable::indexBytes() const
+{
+    qint64 n = 0;
+    for (const Column& c : m_columns)
         if (c.index)
             n += capacityBytes(c.index->heads) + capacityBytes(c.index->next);
-    }
     return n;
 }
 
