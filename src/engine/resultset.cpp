@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QTime>
 #include <charconv>
+#include <functional>
 #include <cmath>
 #include <cstring>
 
@@ -35,7 +36,9 @@ void ResultSet::clear()
     m_cols.clear();
     m_rows = 0;
     m_textBytes.clear();
-    m_textIndex.clear();
+    m_textStart.assign(1, 0);
+    m_textHash.clear();
+    m_textSlots.clear();
     m_texts.clear();
     m_blobs.clear();
     m_payload = 0;
@@ -100,28 +103,47 @@ void ResultSet::addDouble(int c, double v)
     }
 }
 
+// The number of the text with these bytes, added when new.
+quint32 ResultSet::internText(std::string_view utf8)
+{
+    const quint32 h = quint32(std::hash<std::string_view>{}(utf8));
+    if (m_textSlots.size() < 2 * (m_texts.size() + 1)) {
+        // Kept at most half full: grows to twice the size and places every text again.
+        m_textSlots.assign(std::max<size_t>(64, m_textSlots.size() * 2), 0);
+        const size_t mask = m_textSlots.size() - 1;
+        for (quint32 id = 0; id < m_texts.size(); ++id) {
+            size_t s = m_textHash[id] & mask;
+            while (m_textSlots[s] != 0)
+                s = (s + 1) & mask;
+            m_textSlots[s] = id + 1;
+        }
+    }
+    const size_t mask = m_textSlots.size() - 1;
+    size_t s = h & mask;
+    for (; m_textSlots[s] != 0; s = (s + 1) & mask) {
+        const quint32 id = m_textSlots[s] - 1;
+        if (m_textHash[id] == h && textBytes(id) == utf8)
+            return id;
+    }
+    const quint32 id = quint32(m_texts.size());
+    m_textBytes.insert(m_textBytes.end(), utf8.begin(), utf8.end());
+    m_textStart.push_back(m_textBytes.size());
+    m_textHash.push_back(h);
+    m_texts.push_back(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())));
+    m_textSlots[s] = id + 1;
+    m_payload += 3 * utf8.size();  // its bytes, and its text
+    return id;
+}
+
 void ResultSet::addText(int c, std::string_view utf8)
 {
     Column& col = m_cols[size_t(c)];
     if (col.storage == Storage::Text) {
-        if (col.lastText != 0) {
-            const std::string& last = m_textBytes[col.lastText - 1];
-            if (last.size() == utf8.size() && std::memcmp(last.data(), utf8.data(), utf8.size()) == 0) {
-                col.refs.push_back(col.lastText);
-                return;
-            }
-        }
-        auto it = m_textIndex.find(utf8);
-        if (it != m_textIndex.end()) {
-            col.lastText = it->second + 1;
-            col.refs.push_back(it->second + 1);
+        if (col.lastText != 0 && textBytes(col.lastText - 1) == utf8) {
+            col.refs.push_back(col.lastText);
             return;
         }
-        m_textBytes.emplace_back(utf8);
-        m_payload += 3 * utf8.size();  // its bytes, and its text
-        const quint32 id = quint32(m_texts.size());
-        m_texts.push_back(QString::fromUtf8(m_textBytes.back().data(), qsizetype(utf8.size())));
-        m_textIndex.emplace(std::string_view(m_textBytes.back()), id);
+        const quint32 id = internText(utf8);
         col.refs.push_back(id + 1);
         col.lastText = id + 1;
     } else if (col.storage == Storage::Blob) {
@@ -334,9 +356,8 @@ size_t ResultSet::memoryBytes() const
     for (const Column& c : m_cols)
         n += c.ints.capacity() * 8 + c.doubles.capacity() * 8 + c.doubleNull.capacity() / 8
              + c.refs.capacity() * 4;
-    for (const std::string& s : m_textBytes)
-        n += s.capacity() + 32;
-    n += m_texts.size() * 48;
+    n += m_textBytes.capacity() + m_textStart.capacity() * sizeof(size_t) + m_textHash.capacity() * 4
+         + m_textSlots.capacity() * 4 + m_texts.size() * 48;
     for (const QByteArray& b : m_blobs)
         n += size_t(b.size()) + 32;
     return n;

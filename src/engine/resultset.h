@@ -6,11 +6,9 @@
 
 #include <QList>
 #include <QVariant>
-#include <deque>
 #include <limits>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace cribanel::sql {
@@ -57,10 +55,19 @@ private:
     std::vector<Column> m_cols;
     int m_rows = 0;
 
-    // Interned texts.
-    std::deque<std::string> m_textBytes;
-    std::unordered_map<std::string_view, quint32> m_textIndex;
+    // Interned texts: text i is m_texts[i], its UTF-8 bytes are
+    // m_textBytes[m_textStart[i], m_textStart[i + 1]); an open-addressing
+    // table of text numbers + 1 (0 = empty) finds a text by its bytes.
+    std::vector<char> m_textBytes;
+    std::vector<size_t> m_textStart{0};
+    std::vector<quint32> m_textHash;
+    std::vector<quint32> m_textSlots;
     std::vector<QString> m_texts;
+    std::string_view textBytes(quint32 id) const
+    {
+        return std::string_view(m_textBytes.data() + m_textStart[id], m_textStart[id + 1] - m_textStart[id]);
+    }
+    quint32 internText(std::string_view utf8);
     std::vector<QByteArray> m_blobs;
     size_t m_payload = 0;
 
