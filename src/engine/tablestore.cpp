@@ -10,7 +10,6 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 namespace cribanel::engine {
@@ -48,6 +47,11 @@ StoredTable::Key numberKey(double d)
     }
     return k;
 }
+
+[[noreturn]] void tooMuchData(const QString& name)
+{
+    throw Error(QStringLiteral("La tabla \"%1\" tiene demasiados datos para leerla (más de 4 GB)").arg(name));
+}
 }  // namespace
 
 StoredTable::Kind StoredTable::kindOf(FieldType t)
@@ -69,15 +73,41 @@ StoredTable::Kind StoredTable::kindOf(FieldType t)
 }
 
 StoredTable::StoredTable(const QString& name, const std::vector<FieldType>& types, const std::vector<bool>& loaded)
-    : m_name(name), m_columns(types.size())
+    : m_name(name), m_fields(types.size())
 {
+    int loadedCount = 0;
+    for (size_t i = 0; i < types.size(); ++i)
+        if (i < loaded.size() && loaded[i])
+            ++loadedCount;
+    m_nullBytes = size_t(loadedCount + 7) / 8;
+    size_t offset = m_nullBytes;
+    std::vector<const Field*> withBytes;  // the texts and blobs so far
+    int slot = 0;
     for (size_t i = 0; i < types.size(); ++i) {
-        m_columns[i].type = types[i];
-        m_columns[i].kind = kindOf(types[i]);
-        m_columns[i].loaded = i < loaded.size() && loaded[i];
-        if (m_columns[i].loaded && (m_columns[i].kind == Kind::Text || m_columns[i].kind == Kind::Blob))
-            m_columns[i].offsets.push_back(0);
+        Field& f = m_fields[i];
+        f.type = types[i];
+        f.kind = kindOf(types[i]);
+        if (i >= loaded.size() || !loaded[i])
+            continue;
+        f.slot = slot++;
+        f.offset = int(offset);
+        if (f.kind == Kind::Text || f.kind == Kind::Blob) {
+            f.bytesBefore = withBytes;
+            withBytes.push_back(&f);
+            // An Alpha field holds at most 255 characters: 765 bytes of UTF-8.
+            f.lengthBytes = f.type == FieldType::Text ? 2 : 4;
+            offset += size_t(f.lengthBytes);
+        } else {
+            f.wide = f.kind == Kind::Real || f.type == FieldType::Timestamp;
+            // A date is kept as the days from 1 January of year 1, as the
+            // table holds it in 32 bits.
+            if (f.type == FieldType::Date)
+                f.bias = sql::dateToStore(QDate(1, 1, 1));
+            offset += f.wide ? 8 : 4;
+        }
     }
+    m_fixedBytes = offset;
+    m_rowStart.push_back(0);
 }
 
 StoredTable::~StoredTable()
@@ -92,19 +122,16 @@ qint64 StoredTable::totalBytes()
 
 qint64 StoredTable::bytes() const
 {
-    qint64 n = 0;
-    for (const Column& c : m_columns)
-        n += capacityBytes(c.nulls) + capacityBytes(c.narrow) + capacityBytes(c.ints) + capacityBytes(c.reals)
-             + capacityBytes(c.offsets) + capacityBytes(c.arena);
-    return n + indexBytes();
+    return capacityBytes(m_data) + capacityBytes(m_rowStart) + capacityBytes(m_record) + capacityBytes(m_bytes)
+           + indexBytes();
 }
 
 qint64 StoredTable::indexBytes() const
 {
     qint64 n = 0;
-    for (const Column& c : m_columns)
-        if (c.index)
-            n += capacityBytes(c.index->heads) + capacityBytes(c.index->next);
+    for (const Field& f : m_fields)
+        if (f.index)
+            n += capacityBytes(f.index->heads) + capacityBytes(f.index->next);
     return n;
 }
 
@@ -122,37 +149,15 @@ void StoredTable::account() const
                         .arg(tableBudget() >> 20));
 }
 
-void StoredTable::setNull(Column& c, bool null)
-{
-    const size_t row = size_t(m_rows);
-    if ((row & 63) == 0)
-        c.nulls.push_back(0);
-    if (null)
-        c.nulls.back() |= uint64_t(1) << (row & 63);
-}
-
-void StoredTable::appendBytes(Column& c, const char* data, size_t n)
-{
-    if (c.arena.size() + n > std::numeric_limits<uint32_t>::max())
-        throw Error(QStringLiteral("La tabla \"%1\" tiene demasiados datos en una columna (más de 4 GB)").arg(m_name));
-    c.arena.insert(c.arena.end(), data, data + n);
-    m_valueBytes += qint64(n);
-}
-
 // UTF-16 to UTF-8 as SQLite itself converts text bound in UTF-16: pairs of
 // surrogates make one character, a lone surrogate is kept as its own code.
-void StoredTable::appendUtf16(Column& c, const QString& s)
+void StoredTable::appendUtf16(const QString& s)
 {
     const char16_t* p = reinterpret_cast<const char16_t*>(s.utf16());
     const qsizetype n = s.size();
-    // Short texts are converted on the stack, longer ones in a buffer of their own.
-    char small[768];
-    std::string large;
-    char* out = small;
-    if (size_t(n) * 3 > sizeof(small)) {
-        large.resize(size_t(n) * 3);
-        out = large.data();
-    }
+    const size_t start = m_bytes.size();
+    m_bytes.resize(start + size_t(n) * 3);
+    char* out = m_bytes.data() + start;
     char* o = out;
     for (qsizetype i = 0; i < n; ++i) {
         uint32_t u = p[i];
@@ -178,22 +183,7 @@ void StoredTable::appendUtf16(Column& c, const QString& s)
             *o++ = char(0x80 | (u & 0x3F));
         }
     }
-    appendBytes(c, out, size_t(o - out));
-}
-
-// Integers are kept in 32 bits while they fit, in 64 from the first that does not.
-void StoredTable::appendInteger(Column& c, qint64 v)
-{
-    if (!c.wide && (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())) {
-        c.ints.assign(c.narrow.begin(), c.narrow.end());
-        c.narrow = std::vector<int32_t>();
-        c.wide = true;
-    }
-    if (c.wide)
-        c.ints.push_back(v);
-    else
-        c.narrow.push_back(int32_t(v));
-    m_valueBytes += 8;
+    m_bytes.resize(start + size_t(o - out));
 }
 
 void StoredTable::append(const std::vector<QVariant>& row)
@@ -201,26 +191,44 @@ void StoredTable::append(const std::vector<QVariant>& row)
     if (m_rows == std::numeric_limits<int32_t>::max() - 1)
         throw Error(QStringLiteral("La tabla \"%1\" tiene demasiados registros").arg(m_name));
     static const QVariant empty;
-    for (size_t f = 0; f < m_columns.size(); ++f) {
-        Column& c = m_columns[f];
-        if (!c.loaded)
+    m_record.assign(m_fixedBytes, 0);
+    m_bytes.clear();
+    char* rec = m_record.data();
+    for (size_t i = 0; i < m_fields.size(); ++i) {
+        const Field& f = m_fields[i];
+        if (f.slot < 0)
             continue;
-        const QVariant& v = f < row.size() ? row[f] : empty;
+        const QVariant& v = i < row.size() ? row[i] : empty;
         const int type = v.typeId();
         bool null = type == QMetaType::UnknownType || v.isNull();
-        switch (c.type) {
+        switch (f.type) {
         case FieldType::Text:
         case FieldType::Memo:
-            if (!null)
-                appendUtf16(c, type == QMetaType::QString ? *static_cast<const QString*>(v.constData()) : v.toString());
-            c.offsets.push_back(uint32_t(c.arena.size()));
-            break;
         case FieldType::Binary: {
+            const size_t before = m_bytes.size();
             if (!null) {
-                const QByteArray b = v.toByteArray();
-                appendBytes(c, b.constData(), size_t(b.size()));
+                if (f.type == FieldType::Binary) {
+                    const QByteArray b = v.toByteArray();
+                    m_bytes.insert(m_bytes.end(), b.constData(), b.constData() + b.size());
+                } else {
+                    appendUtf16(type == QMetaType::QString ? *static_cast<const QString*>(v.constData()) : v.toString());
+                }
             }
-            c.offsets.push_back(uint32_t(c.arena.size()));
+            const size_t n = m_bytes.size() - before;
+            if (f.lengthBytes == 2) {
+                if (n > std::numeric_limits<uint16_t>::max())
+                    throw Error(QStringLiteral("La tabla \"%1\" tiene un texto demasiado largo en el campo %2")
+                                    .arg(m_name)
+                                    .arg(i + 1));
+                const uint16_t n16 = uint16_t(n);
+                std::memcpy(rec + f.offset, &n16, 2);
+            } else {
+                if (n > std::numeric_limits<uint32_t>::max())
+                    tooMuchData(m_name);
+                const uint32_t n32 = uint32_t(n);
+                std::memcpy(rec + f.offset, &n32, 4);
+            }
+            m_valueBytes += qint64(n);
             break;
         }
         case FieldType::Float:
@@ -228,14 +236,15 @@ void StoredTable::append(const std::vector<QVariant>& row)
             const double d = null ? 0 : type == QMetaType::Double ? *static_cast<const double*>(v.constData()) : v.toDouble();
             if (std::isnan(d))
                 null = true;  // SQLite holds no NaN: it reads as NULL
-            c.reals.push_back(null ? 0 : d);
+            const double stored = null ? 0 : d;
+            std::memcpy(rec + f.offset, &stored, 8);
             m_valueBytes += 8;
             break;
         }
         default: {
             qint64 x = 0;
             if (!null) {
-                switch (c.type) {
+                switch (f.type) {
                 case FieldType::Boolean: x = v.toBool() ? 1 : 0; break;
                 case FieldType::Date: {
                     const QDate d = type == QMetaType::QDate ? *static_cast<const QDate*>(v.constData()) : v.toDate();
@@ -260,12 +269,29 @@ void StoredTable::append(const std::vector<QVariant>& row)
                     break;
                 }
             }
-            appendInteger(c, x);
+            if (f.wide) {
+                std::memcpy(rec + f.offset, &x, 8);
+            } else {
+                x -= f.bias;
+                if (x < std::numeric_limits<int32_t>::min() || x > std::numeric_limits<int32_t>::max())
+                    throw Error(QStringLiteral("La tabla \"%1\" tiene un valor fuera de rango en el campo %2")
+                                    .arg(m_name)
+                                    .arg(i + 1));
+                const int32_t x32 = int32_t(x);
+                std::memcpy(rec + f.offset, &x32, 4);
+            }
+            m_valueBytes += 8;
             break;
         }
         }
-        setNull(c, null);
+        if (null)
+            rec[f.slot >> 3] = char(rec[f.slot >> 3] | (1 << (f.slot & 7)));
     }
+    if (m_data.size() + m_record.size() + m_bytes.size() > std::numeric_limits<uint32_t>::max())
+        tooMuchData(m_name);
+    m_data.insert(m_data.end(), m_record.begin(), m_record.end());
+    m_data.insert(m_data.end(), m_bytes.begin(), m_bytes.end());
+    m_rowStart.push_back(uint32_t(m_data.size()));
     ++m_rows;
     if ((m_rows & 4095) == 0)
         account();
@@ -273,34 +299,28 @@ void StoredTable::append(const std::vector<QVariant>& row)
 
 void StoredTable::finish()
 {
-    for (Column& c : m_columns) {
-        c.nulls.shrink_to_fit();
-        c.narrow.shrink_to_fit();
-        c.ints.shrink_to_fit();
-        c.reals.shrink_to_fit();
-        c.offsets.shrink_to_fit();
-        c.arena.shrink_to_fit();
-    }
+    m_data.shrink_to_fit();
+    m_rowStart.shrink_to_fit();
+    m_record = std::vector<char>();
+    m_bytes = std::vector<char>();
     account();
 }
 
-StoredTable::Key StoredTable::keyAt(const Column& c, int row) const
+StoredTable::Key StoredTable::keyAt(const Field& f, int field, int row) const
 {
     Key k;
-    switch (c.kind) {
+    switch (f.kind) {
     case Kind::Integer:
         k.type = Key::Number;
         k.isInteger = true;
-        k.i = c.wide ? c.ints[size_t(row)] : c.narrow[size_t(row)];
+        k.i = integer(field, row);
         break;
-    case Kind::Real: k = numberKey(c.reals[size_t(row)]); break;
+    case Kind::Real: k = numberKey(real(field, row)); break;
     case Kind::Text:
-    case Kind::Blob: {
-        k.type = c.kind == Kind::Text ? Key::Text : Key::Blob;
-        const uint32_t b = c.offsets[size_t(row)], e = c.offsets[size_t(row) + 1];
-        k.bytes = c.arena.empty() ? std::string_view("", 0) : std::string_view(c.arena.data() + b, e - b);
+    case Kind::Blob:
+        k.type = f.kind == Kind::Text ? Key::Text : Key::Blob;
+        k.bytes = bytesAt(field, row);
         break;
-    }
     }
     return k;
 }
@@ -328,13 +348,13 @@ bool StoredTable::sameKey(const Key& a, const Key& b)
 
 void StoredTable::allowIndex(int field)
 {
-    Column& c = m_columns[size_t(field)];
-    c.indexAllowed = c.loaded;
+    Field& f = m_fields[size_t(field)];
+    f.indexAllowed = f.slot >= 0;
 }
 
-void StoredTable::buildIndex(const Column& c) const
+void StoredTable::buildIndex(int field) const
 {
-    const int field = int(&c - m_columns.data());
+    const Field& f = m_fields[size_t(field)];
     auto ix = std::make_unique<HashIndex>();
     size_t capacity = 16;
     while (capacity < size_t(m_rows) + size_t(m_rows) / 3)  // at most three quarters full
@@ -346,9 +366,9 @@ void StoredTable::buildIndex(const Column& c) const
     for (int row = m_rows - 1; row >= 0; --row) {
         if (isNull(field, row))
             continue;
-        const Key k = keyAt(c, row);
+        const Key k = keyAt(f, field, row);
         uint64_t s = hashKey(k) & ix->mask;
-        while (ix->heads[s] >= 0 && !sameKey(keyAt(c, ix->heads[s]), k))
+        while (ix->heads[s] >= 0 && !sameKey(keyAt(f, field, ix->heads[s]), k))
             s = (s + 1) & ix->mask;
         if (ix->heads[s] >= 0) {
             if (ix->next.empty())
@@ -357,11 +377,11 @@ void StoredTable::buildIndex(const Column& c) const
         }
         ix->heads[s] = row;
     }
-    c.index = std::move(ix);
+    f.index = std::move(ix);
     try {
         account();
     } catch (...) {
-        c.index.reset();
+        f.index.reset();
         account();
         throw;
     }
@@ -369,21 +389,21 @@ void StoredTable::buildIndex(const Column& c) const
 
 bool StoredTable::canLookUp(int field, const Key& key) const
 {
-    const Column& c = m_columns[size_t(field)];
+    const Field& f = m_fields[size_t(field)];
     switch (key.type) {
     case Key::Null: return true;  // "=" finds no NULL
-    case Key::Number: return c.kind == Kind::Integer || c.kind == Kind::Real;
-    case Key::Text: return c.kind == Kind::Text;
-    case Key::Blob: return c.kind == Kind::Blob;
+    case Key::Number: return f.kind == Kind::Integer || f.kind == Kind::Real;
+    case Key::Text: return f.kind == Kind::Text;
+    case Key::Blob: return f.kind == Kind::Blob;
     }
     return false;
 }
 
 int StoredTable::find(int field, const Key& key) const
 {
-    const Column& c = m_columns[size_t(field)];
-    if (!c.index)
-        buildIndex(c);
+    const Field& f = m_fields[size_t(field)];
+    if (!f.index)
+        buildIndex(field);
     if (key.type == Key::Null)
         return -1;
     Key k = key;
@@ -392,9 +412,9 @@ int StoredTable::find(int field, const Key& key) const
             return -1;
         k = numberKey(k.d);
     }
-    const HashIndex& ix = *c.index;
+    const HashIndex& ix = *f.index;
     for (uint64_t s = hashKey(k) & ix.mask; ix.heads[s] >= 0; s = (s + 1) & ix.mask)
-        if (sameKey(keyAt(c, ix.heads[s]), k))
+        if (sameKey(keyAt(f, field, ix.heads[s]), k))
             return ix.heads[s];
     return -1;
 }

@@ -1,14 +1,16 @@
 #pragma once
 // A table read into memory for queries: the values of the fields that
-// queries read, column by column, in the form SQLite compares and computes
-// with (64-bit integers, doubles, UTF-8 text, bytes). SQLite reads them in
+// queries read, in the form SQLite compares and computes with (integers,
+// doubles, UTF-8 text, bytes), each record's values side by side so that a
+// record reached through a join is read from one place. SQLite reads them in
 // place through a virtual table (see registerStoredTables); equality lookups
-// on join keys go through a hash index built once per column.
+// on join keys go through a hash index built once per field.
 #include "types.h"
 
 #include <QVariant>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -39,30 +41,50 @@ public:
     void finish();
 
     int rows() const { return m_rows; }
-    int fieldCount() const { return int(m_columns.size()); }
-    bool isLoaded(int field) const { return m_columns[size_t(field)].loaded; }
-    Kind kind(int field) const { return m_columns[size_t(field)].kind; }
+    int fieldCount() const { return int(m_fields.size()); }
+    bool isLoaded(int field) const { return m_fields[size_t(field)].slot >= 0; }
+    Kind kind(int field) const { return m_fields[size_t(field)].kind; }
     // Bytes of memory the values and indexes take.
     qint64 bytes() const;
     // Bytes of the values themselves: 8 per number, the text and blob bytes.
     qint64 valueBytes() const { return m_valueBytes; }
 
+    // A record is: one bit per loaded field (set: NULL); then per loaded
+    // field in order 2 bytes (the length of a text of an Alpha field), 4 (an
+    // integer that fits in 32 bits, the length of a memo or blob) or 8
+    // (doubles, other integers); then the text and blob bytes, in field order.
     bool isNull(int field, int row) const
     {
-        const Column& c = m_columns[size_t(field)];
-        return (c.nulls[size_t(row) >> 6] >> (row & 63)) & 1;
+        const int slot = m_fields[size_t(field)].slot;
+        return (record(row)[slot >> 3] >> (slot & 7)) & 1;
     }
     qint64 integer(int field, int row) const
     {
-        const Column& c = m_columns[size_t(field)];
-        return c.wide ? c.ints[size_t(row)] : c.narrow[size_t(row)];
+        const Field& f = m_fields[size_t(field)];
+        const char* p = record(row) + f.offset;
+        if (f.wide) {
+            qint64 v;
+            std::memcpy(&v, p, 8);
+            return v;
+        }
+        int32_t v;
+        std::memcpy(&v, p, 4);
+        return v + f.bias;
     }
-    double real(int field, int row) const { return m_columns[size_t(field)].reals[size_t(row)]; }
+    double real(int field, int row) const
+    {
+        double v;
+        std::memcpy(&v, record(row) + m_fields[size_t(field)].offset, 8);
+        return v;
+    }
     std::string_view bytesAt(int field, int row) const
     {
-        const Column& c = m_columns[size_t(field)];
-        const uint32_t b = c.offsets[size_t(row)], e = c.offsets[size_t(row) + 1];
-        return c.arena.empty() ? std::string_view("", 0) : std::string_view(c.arena.data() + b, e - b);
+        const char* p = record(row);
+        const Field& f = m_fields[size_t(field)];
+        size_t at = m_fixedBytes;
+        for (const Field* before : f.bytesBefore)
+            at += lengthAt(*before, p);
+        return std::string_view(p + at, lengthAt(f, p));
     }
 
     // A value looked up through an index, as SQLite holds it.
@@ -77,7 +99,7 @@ public:
     // Fields whose equality lookups go through an index (join keys): the
     // index is built the first time a lookup needs it (see find()).
     void allowIndex(int field);
-    bool indexAllowed(int field) const { return m_columns[size_t(field)].indexAllowed; }
+    bool indexAllowed(int field) const { return m_fields[size_t(field)].indexAllowed; }
     // Whether a lookup of `key` in `field` finds every row whose value SQLite
     // would find equal to it without a conversion: the key's storage class is
     // the field's. A key of another class can only be matched by scanning.
@@ -88,7 +110,7 @@ public:
     int find(int field, const Key& key) const;
     int nextEqual(int field, int row) const
     {
-        const HashIndex& ix = *m_columns[size_t(field)].index;
+        const HashIndex& ix = *m_fields[size_t(field)].index;
         return ix.next.empty() ? -1 : ix.next[size_t(row)];
     }
     // Bytes the indexes built so far take.
@@ -103,33 +125,46 @@ private:
         std::vector<int32_t> next;   // per row: the next row with the same value (empty: all values differ)
         uint64_t mask = 0;
     };
-    struct Column {
+    struct Field {
         FieldType type = FieldType::Text;
         Kind kind = Kind::Integer;
-        bool loaded = false;
+        int slot = -1;                 // among the loaded fields; -1: not loaded
+        int offset = 0;                // of its 2, 4 or 8 bytes in a record
+        bool wide = false;             // Integer: 8 bytes rather than 4
+        qint64 bias = 0;               // Integer in 4 bytes: added to what is kept
+        int lengthBytes = 0;           // Text, Blob: bytes of its length
         bool indexAllowed = false;
-        bool wide = false;               // Integer: values kept in `ints` rather than `narrow`
-        std::vector<uint64_t> nulls;     // one bit per row
-        std::vector<int32_t> narrow;     // Integer, while every value fits in 32 bits
-        std::vector<qint64> ints;        // Integer, once one does not
-        std::vector<double> reals;       // Real
-        std::vector<uint32_t> offsets;   // Text, Blob: rows + 1 offsets into arena
-        std::vector<char> arena;
+        std::vector<const Field*> bytesBefore;  // Text, Blob: the loaded texts and blobs before it
         mutable std::unique_ptr<HashIndex> index;
     };
+    static size_t lengthAt(const Field& f, const char* record)
+    {
+        if (f.lengthBytes == 2) {
+            uint16_t n;
+            std::memcpy(&n, record + f.offset, 2);
+            return n;
+        }
+        uint32_t n;
+        std::memcpy(&n, record + f.offset, 4);
+        return n;
+    }
 
-    void setNull(Column& c, bool null);
-    void appendInteger(Column& c, qint64 v);
-    void appendBytes(Column& c, const char* data, size_t n);
-    void appendUtf16(Column& c, const QString& s);
-    Key keyAt(const Column& c, int row) const;
+    const char* record(int row) const { return m_data.data() + m_rowStart[size_t(row)]; }
+    void appendUtf16(const QString& s);
+    Key keyAt(const Field& f, int field, int row) const;
     static uint64_t hashKey(const Key& k);
     static bool sameKey(const Key& a, const Key& b);
-    void buildIndex(const Column& c) const;
+    void buildIndex(int field) const;
     void account() const;
 
     QString m_name;
-    std::vector<Column> m_columns;
+    std::vector<Field> m_fields;
+    size_t m_nullBytes = 0;   // the bits of a record's NULLs
+    size_t m_fixedBytes = 0;  // where a record's texts and blobs start
+    std::vector<char> m_data;
+    std::vector<uint32_t> m_rowStart;  // rows + 1 offsets into m_data
+    std::vector<char> m_record;        // the record being appended
+    std::vector<char> m_bytes;         // its texts and blobs
     int m_rows = 0;
     qint64 m_valueBytes = 0;
     mutable qint64 m_accounted = 0;  // bytes counted in the program's total
