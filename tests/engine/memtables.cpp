@@ -219,7 +219,16 @@ private slots:
         // Uno and Dos: the same fields, values that SQLite tells apart or
         // not ("5", "05", "5.0"; 5, 5.0, 5.5; 0.0 and -0.0), NULLs in every
         // field, duplicates on both sides. Number -1234.5 stands for -0.0,
-        // which is patched in below.
+        // which is patched in below. Dos and Tres get rows that match
+        // nothing, enough for SQLite to look their join keys up rather than
+        // read them through for every row of Uno.
+        Rows fillers;
+        for (int i = 100; i < 160; ++i)
+            fillers.push_back({qint64(i)});
+        const auto padded = [&](Rows rows) {
+            rows.insert(rows.end(), fillers.begin(), fillers.end());
+            return rows;
+        };
         const std::vector<demodb::Column> mixed = {{"Id", Kind::Long},    {"A", Kind::Alpha, 6}, {"S", Kind::Short},
                                                    {"L", Kind::Long},     {"N", Kind::Number},   {"D", Kind::Date},
                                                    {"B", Kind::Logical}};
@@ -232,17 +241,17 @@ private slots:
                     {qint64(6), null, qint64(-5), qint64(-5), null, d5, false},
                     {qint64(7), QString("abc"), qint64(1), qint64(1), 1.0, d99, true}});
         writeTable(m_eq, "Dos", mixed,
-                   {{qint64(1), QString("5"), qint64(5), qint64(5), 5.0, d5, true},
+                   padded({{qint64(1), QString("5"), qint64(5), qint64(5), 5.0, d5, true},
                     {qint64(2), QString("5"), qint64(0), qint64(5), 5.0, d6, false},
                     {qint64(3), QString("abc"), qint64(7), qint64(7), 7.0, null, true},
                     {qint64(4), QString("ABC"), null, qint64(0), 0.0, d7, false},
                     {qint64(5), null, qint64(1), null, -1234.5, d5, null},
-                    {qint64(6), QString("5.5"), qint64(5), qint64(-5), 5.5, d99, true}});
+                    {qint64(6), QString("5.5"), qint64(5), qint64(-5), 5.5, d99, true}}));
         writeTable(m_eq, "Tres", {{"Id", Kind::Long}, {"A", Kind::Alpha, 4}, {"N", Kind::Number}},
-                   {{qint64(1), QString("5"), 5.0},
+                   padded({{qint64(1), QString("5"), 5.0},
                     {qint64(2), QString("05"), 0.0},
                     {qint64(3), QString("7"), null},
-                    {qint64(4), null, 1.5}});
+                    {qint64(4), null, 1.5}}));
         for (const char* name : {"Uno.DB", "Dos.DB"}) {
             const QString path = m_eq + QLatin1Char('/') + QLatin1String(name);
             QByteArray bytes = readFile(path);
@@ -346,7 +355,7 @@ private slots:
             << "select U.Id, W.Id, W.S from Uno U left join Dos W on W.A = U.A" << 8;
         QTest::newRow("three tables, keys of three kinds")
             << "select U.Id, W.Id, T.Id, T.N from Uno U join Dos W on W.L = U.S join Tres T on T.N = W.N" << 5;
-        QTest::newRow("same table, Number = Long") << "select a.Id, b.Id from Uno a join Uno b on a.N = b.L" << 6;
+        QTest::newRow("same table, Number = Long") << "select a.Id, b.Id from Dos a join Dos b on a.N = b.L" << 7;
         QTest::newRow("correlated subquery on a key")
             << "select U.Id from Uno U where U.N = (select max(W.L) from Dos W where W.S = U.S)" << 2;
         QTest::newRow("Long in the Numbers of a subquery")
