@@ -518,6 +518,8 @@ private slots:
                                           << "ChicaMala";
         QTest::newRow("in a subquery") << "select g.Id from Grande g\nwhere g.Id in (select c.Id from ChicaMala c)"
                                        << "ChicaMala";
+        // A damaged header fails while the query is translated, before any
+        // rows are read: still, the first table's error is the one told.
         QTest::newRow("a later one with a damaged header")
             << "select count(*)\nfrom GrandeMala g,\n     Cabecera c" << "GrandeMala";
     }
