@@ -15,3 +15,8 @@ if(TARGET make-demo-db)
   add_dependencies(tst_sql_query make-demo-db)
 endif()
 target_include_directories(tst_sql_conformance PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+# Tables held in memory: equality against SQLite's own tables, fields read,
+# outer joins the WHERE clause undoes, errors of tables read at once.
+cribanel_add_test(tst_sql_memtables
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/memtables.cpp
+  LIBS cribanel_engine demodb_writer SQLite::SQLite3)
