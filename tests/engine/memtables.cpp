@@ -519,9 +519,10 @@ private slots:
         QTest::newRow("in a subquery") << "select g.Id from Grande g\nwhere g.Id in (select c.Id from ChicaMala c)"
                                        << "ChicaMala";
         // A damaged header fails while the query is translated, before any
-        // rows are read: still, the first table's error is the one told.
+        // rows are read: its error is told even when an earlier table's rows
+        // are damaged too.
         QTest::newRow("a later one with a damaged header")
-            << "select count(*)\nfrom GrandeMala g,\n     Cabecera c" << "GrandeMala";
+            << "select count(*)\nfrom GrandeMala g,\n     Cabecera c" << "Cabecera";
     }
     void firstTableErrorWins()
     {
