@@ -83,7 +83,7 @@ void QueryRun::execute()
         d->translated = tr.text();
         session.d()->loadFor(session, tr);
         RunControl::report(QStringLiteral("Ejecutando la consulta…"));
-        sql::execute(session.d()->connection(), tr, d->result);
+        sql::execute(session.d()->connectionsFor(tr), tr, d->result);
     } catch (...) {
         session.d()->dropPending();
         d->result.clear();

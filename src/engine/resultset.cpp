@@ -182,6 +182,43 @@ void ResultSet::addBlob(int c, const void* data, int size)
     col.refs.push_back(quint32(m_blobs.size()));
 }
 
+void ResultSet::appendRows(const ResultSet& other)
+{
+    std::vector<quint32> textId(other.m_texts.size(), 0);  // other's text + 1 -> ours + 1
+    for (size_t c = 0; c < m_cols.size(); ++c) {
+        Column& col = m_cols[c];
+        const Column& from = other.m_cols[c];
+        switch (col.storage) {
+        case Storage::Int: col.ints.insert(col.ints.end(), from.ints.begin(), from.ints.end()); break;
+        case Storage::Double:
+            col.doubles.insert(col.doubles.end(), from.doubles.begin(), from.doubles.end());
+            col.doubleNull.insert(col.doubleNull.end(), from.doubleNull.begin(), from.doubleNull.end());
+            break;
+        case Storage::Text:
+            for (const quint32 r : from.refs) {
+                if (r != 0 && textId[r - 1] == 0)
+                    textId[r - 1] = internText(other.textBytes(r - 1)) + 1;
+                col.refs.push_back(r == 0 ? 0 : textId[r - 1]);
+                if (r != 0)
+                    col.lastText = textId[r - 1];
+            }
+            break;
+        case Storage::Blob:
+            for (const quint32 r : from.refs) {
+                if (r == 0) {
+                    col.refs.push_back(0);
+                    continue;
+                }
+                m_blobs.push_back(other.m_blobs[r - 1]);
+                m_payload += size_t(m_blobs.back().size());
+                col.refs.push_back(quint32(m_blobs.size()));
+            }
+            break;
+        }
+    }
+    m_rows += other.m_rows;
+}
+
 QVariant ResultSet::value(int row, int column) const
 {
     if (row < 0 || row >= m_rows || column < 0 || column >= int(m_cols.size()))

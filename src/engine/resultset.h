@@ -29,6 +29,8 @@ public:
     void addText(int column, std::string_view utf8);
     void addBlob(int column, const void* data, int size);
     void endRow() { ++m_rows; }
+    // Appends every row of `other`, which has the same columns.
+    void appendRows(const ResultSet& other);
 
     enum class Storage { Int, Double, Text, Blob };
     static Storage storageOf(FieldType t);

@@ -117,10 +117,11 @@ Session::Private::Private()
 
 Session::Private::~Private() { closeConnection(); }
 
-sqlite3* Session::Private::connection()
+namespace {
+// A new connection for queries: an in-memory database that holds nothing
+// but the virtual tables of `lookup`.
+sqlite3* openConnection(const engine::StoredTableLookup& lookup)
 {
-    if (db)
-        return db;
     // Query results and sorts live in SQLite's memory, never beside the VELT
     // tables. SQLite may allocate at most the engine's heap limit; a sort or
     // temporary table larger than its cache spills to files in the engine's
@@ -142,25 +143,82 @@ sqlite3* Session::Private::connection()
         return true;
     }();
     Q_UNUSED(configured);
+    sqlite3* db = nullptr;
     if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr)
         != SQLITE_OK) {
         const QString msg = QString::fromUtf8(db ? sqlite3_errmsg(db) : "sin memoria");
         sqlite3_close(db);
-        db = nullptr;
         throw Error(QStringLiteral("No se pudo crear el almacén temporal de tablas: %1").arg(msg));
     }
-    exec(db, "PRAGMA temp_store=FILE");
-    exec(db, "PRAGMA cache_size=-32768");  // KiB a sort holds in memory before it spills
-    exec(db, "PRAGMA journal_mode=MEMORY");
-    exec(db, "PRAGMA synchronous=OFF");
+    try {
+        exec(db, "PRAGMA temp_store=FILE");
+        exec(db, "PRAGMA cache_size=-32768");  // KiB a sort holds in memory before it spills
+        exec(db, "PRAGMA journal_mode=MEMORY");
+        exec(db, "PRAGMA synchronous=OFF");
+    } catch (...) {
+        sqlite3_close(db);
+        throw;
+    }
     sql::configureConnection(db);
     engine::registerStoredTables(db, &lookup);
     return db;
 }
+}  // namespace
+
+sqlite3* Session::Private::connection()
+{
+    if (!db)
+        db = openConnection(lookup);
+    return db;
+}
+
+std::vector<sqlite3*> Session::Private::connectionsFor(const sql::Translation& tr)
+{
+    std::vector<sqlite3*> dbs{connection()};
+    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    const int wanted = std::min({cores - 1, int(tr.selects.size()) - 1, 7});
+    while (int(helpers.size()) < wanted)
+        helpers.push_back({openConnection(lookup), {}});
+    for (int i = 0; i < wanted; ++i) {
+        Helper& h = helpers[size_t(i)];
+        // The same virtual tables as the connection: a table read again
+        // since is made again.
+        exec(h.db, "BEGIN");
+        try {
+            for (auto it = h.tables.begin(); it != h.tables.end();) {
+                if (stored.value(it.key()).get() == it.value()) {
+                    ++it;
+                    continue;
+                }
+                exec(h.db, QStringLiteral("DROP TABLE IF EXISTS %1").arg(it.key()).toUtf8().constData());
+                it = h.tables.erase(it);
+            }
+            for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+                if (h.tables.contains(it.key()))
+                    continue;
+                exec(h.db,
+                     QStringLiteral("CREATE VIRTUAL TABLE %1 USING cribanel_tabla").arg(it.key()).toUtf8().constData());
+                h.tables.insert(it.key(), it.value().get());
+            }
+            exec(h.db, "COMMIT");
+        } catch (...) {
+            sqlite3_exec(h.db, "ROLLBACK", nullptr, nullptr, nullptr);
+            h.tables.clear();
+            sqlite3_close_v2(h.db);
+            h.db = openConnection(lookup);
+            throw;
+        }
+        dbs.push_back(h.db);
+    }
+    return dbs;
+}
 
 void Session::Private::closeConnection()
 {
+    for (const Helper& h : helpers)
+        sqlite3_close_v2(h.db);
+    helpers.clear();
     if (db)
         sqlite3_close_v2(db);
     db = nullptr;

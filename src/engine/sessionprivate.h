@@ -11,6 +11,7 @@
 #include <QSet>
 
 #include <memory>
+#include <vector>
 
 struct sqlite3;
 
@@ -44,7 +45,18 @@ struct Session::Private {
     // Bytes of blob values that one table may hold (all its rows together).
     qint64 blobBudget = 0;
 
+    // Further connections holding the same tables, for running the SELECTs
+    // of a UNION on several cores at once.
+    struct Helper {
+        sqlite3* db = nullptr;
+        QHash<QString, const engine::StoredTable*> tables;  // its virtual tables, by SQLite name
+    };
+    std::vector<Helper> helpers;
+
     sqlite3* connection();
+    // The connection and, for a statement of several SELECTs on a machine
+    // with several cores, helper connections with every table read so far.
+    std::vector<sqlite3*> connectionsFor(const sql::Translation& tr);
     void closeConnection();
 
     // The table at `absPath` for the translation of a query (`written`: how

@@ -15,6 +15,11 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -523,6 +528,10 @@ struct Watch {
     QElapsedTimer timer;
     qint64 maxMillis = 0;
     bool expired = false;
+    // SELECTs shared among connections: this one's number, and the first
+    // that failed (the later ones stop).
+    const std::atomic<int>* failedAt = nullptr;
+    int select = 0;
 };
 
 int progress(void* p)
@@ -530,6 +539,8 @@ int progress(void* p)
     if (cancelOnly(nullptr))
         return 1;
     auto* w = static_cast<Watch*>(p);
+    if (w->failedAt && w->failedAt->load() < w->select)
+        return 1;
     if (w->timer.elapsed() > w->maxMillis) {
         w->expired = true;
         return 1;
@@ -538,71 +549,212 @@ int progress(void* p)
 }
 }  // namespace
 
+namespace {
+
+[[noreturn]] void tooManyRows()
+{
+    throw Error(QStringLiteral("El resultado pasa de %1 registros: agregue condiciones a la consulta")
+                    .arg(QLocale(QLocale::Spanish).toString(kMaxRows)));
+}
+
+[[noreturn]] void tooMuchPayload(qint64 maxPayload)
+{
+    throw Error(QStringLiteral("Los textos y datos binarios del resultado pasan de %1 MB en memoria: "
+                               "agregue condiciones a la consulta o quite columnas")
+                    .arg(maxPayload >> 20));
+}
+
+// Runs one SELECT on `db` and appends its rows to `out` (whose columns are
+// the result's), checking the limits on `out` as it grows.
+void runSelect(sqlite3* db, const Translation& tr, const TranslatedSelect& sel, ResultSet& out, Watch& watch,
+               qint64 maxMillis, qint64 maxPayload)
+{
+    const int ncol = int(tr.columns.size());
+    const QByteArray sql = sel.sql.toUtf8();
+    Stmt st;
+    sqlite3_set_authorizer(db, authorizer, nullptr);
+    int rc = sqlite3_prepare_v3(db, sql.constData(), int(sql.size()), 0, &st.s, nullptr);
+    if (rc != SQLITE_OK && std::strstr(sqlite3_errmsg(db), "Expression tree is too large")) {
+        // SQLite's propagation of constants nests a long chain of
+        // "column = constant" conditions of a join as deep as it is
+        // long; without it (a matter of speed only) the chain passes.
+        sqlite3_test_control(SQLITE_TESTCTRL_OPTIMIZATIONS, db, kPropagateConstants);
+        rc = sqlite3_prepare_v3(db, sql.constData(), int(sql.size()), 0, &st.s, nullptr);
+        sqlite3_test_control(SQLITE_TESTCTRL_OPTIMIZATIONS, db, 0);
+    }
+    sqlite3_set_authorizer(db, nullptr, nullptr);
+    if (rc != SQLITE_OK || !st.s)
+        fail(db, sel);
+    if (sqlite3_column_count(st.s) != ncol || sel.columns.size() != ncol)
+        throw Error(QStringLiteral("Error interno: número de columnas inesperado"));
+    std::vector<Conversion> conv(size_t(ncol), Conversion::None);
+    for (int c = 0; c < ncol; ++c)
+        conv[size_t(c)] = conversion(sel.columns[c].type, tr.columns[c].type);
+    int step;
+    while ((step = sqlite3_step(st.s)) == SQLITE_ROW) {
+        for (int c = 0; c < ncol; ++c)
+            appendValue(out, c, st.s, sel.columns[c].type, conv[size_t(c)]);
+        out.endRow();
+        if (out.rowCount() >= kMaxRows)
+            tooManyRows();
+        if (qint64(out.payloadBytes()) > maxPayload)
+            tooMuchPayload(maxPayload);
+    }
+    if (step != SQLITE_DONE) {
+        RunControl::throwIfCancelled();
+        if (watch.expired)
+            throw Error(QStringLiteral("La consulta se canceló porque tardó más de %1 segundos").arg(maxMillis / 1000));
+        fail(db, sel);
+    }
+}
+
+// While it lives, `db` stops when the run is cancelled or `watch` runs out.
+struct Watched {
+    sqlite3* db;
+    Watched(sqlite3* d, Watch& watch) : db(d) { sqlite3_progress_handler(db, kProgressSteps, progress, &watch); }
+    ~Watched() { sqlite3_progress_handler(db, kProgressSteps, cancelOnly, nullptr); }
+};
+
+}  // namespace
+
 void execute(sqlite3* db, const Translation& tr, ResultSet& out, qint64 maxMillis, qint64 maxPayload)
 {
-    Watch watch;
-    watch.maxMillis = maxMillis;
-    watch.timer.start();
-    sqlite3_progress_handler(db, kProgressSteps, progress, &watch);
-    struct Off {
-        sqlite3* db;
-        ~Off() { sqlite3_progress_handler(db, kProgressSteps, cancelOnly, nullptr); }
-    } off{db};
+    execute(std::vector<sqlite3*>{db}, tr, out, maxMillis, maxPayload);
+}
+
+void execute(const std::vector<sqlite3*>& dbs, const Translation& tr, ResultSet& out, qint64 maxMillis,
+             qint64 maxPayload)
+{
     out.setColumns(tr.columns);
     if (maxPayload < 0)
         maxPayload = engine::resultBudget();
-    const int ncol = int(tr.columns.size());
+    const int n = int(tr.selects.size());
+    // The rows so far, once a SELECT's rows are in: UNION (not ALL) after
+    // SELECT i drops the repeats.
     int dedupedUpTo = 0;
-    for (int i = 0; i < tr.selects.size(); ++i) {
-        const TranslatedSelect& sel = tr.selects[i];
-        const QByteArray sql = sel.sql.toUtf8();
-        Stmt st;
-        sqlite3_set_authorizer(db, authorizer, nullptr);
-        int rc = sqlite3_prepare_v3(db, sql.constData(), int(sql.size()), 0, &st.s, nullptr);
-        if (rc != SQLITE_OK && std::strstr(sqlite3_errmsg(db), "Expression tree is too large")) {
-            // SQLite's propagation of constants nests a long chain of
-            // "column = constant" conditions of a join as deep as it is
-            // long; without it (a matter of speed only) the chain passes.
-            sqlite3_test_control(SQLITE_TESTCTRL_OPTIMIZATIONS, db, kPropagateConstants);
-            rc = sqlite3_prepare_v3(db, sql.constData(), int(sql.size()), 0, &st.s, nullptr);
-            sqlite3_test_control(SQLITE_TESTCTRL_OPTIMIZATIONS, db, 0);
-        }
-        sqlite3_set_authorizer(db, nullptr, nullptr);
-        if (rc != SQLITE_OK || !st.s)
-            fail(db, sel);
-        if (sqlite3_column_count(st.s) != ncol || sel.columns.size() != ncol)
-            throw Error(QStringLiteral("Error interno: número de columnas inesperado"));
-        std::vector<Conversion> conv(size_t(ncol), Conversion::None);
-        for (int c = 0; c < ncol; ++c)
-            conv[size_t(c)] = conversion(sel.columns[c].type, tr.columns[c].type);
-        int step;
-        while ((step = sqlite3_step(st.s)) == SQLITE_ROW) {
-            for (int c = 0; c < ncol; ++c)
-                appendValue(out, c, st.s, sel.columns[c].type, conv[size_t(c)]);
-            out.endRow();
-            if (out.rowCount() >= kMaxRows)
-                throw Error(QStringLiteral("El resultado pasa de %1 registros: agregue condiciones a la consulta")
-                                .arg(QLocale(QLocale::Spanish).toString(kMaxRows)));
-            if (qint64(out.payloadBytes()) > maxPayload)
-                throw Error(QStringLiteral("Los textos y datos binarios del resultado pasan de %1 MB en memoria: "
-                                           "agregue condiciones a la consulta o quite columnas")
-                                .arg(maxPayload >> 20));
-        }
-        if (step != SQLITE_DONE) {
-            RunControl::throwIfCancelled();
-            if (watch.expired)
-                throw Error(QStringLiteral("La consulta se canceló porque tardó más de %1 segundos")
-                                .arg(maxMillis / 1000));
-            fail(db, sel);
-        }
-        // UNION (not ALL) after this select: the rows so far lose their repeats.
+    auto afterSelect = [&](int i) {
         RunControl::throwIfCancelled();
-        const bool dedupeNow = (i > 0 && !tr.unionAll[i - 1]);
-        if (dedupeNow) {
+        if (i > 0 && !tr.unionAll[i - 1]) {
             out.removeDuplicatesFrom(dedupedUpTo);
             dedupedUpTo = out.rowCount();
         }
+    };
+    if (dbs.size() < 2 || n < 2) {
+        Watch watch;
+        watch.maxMillis = maxMillis;
+        watch.timer.start();
+        const Watched watched(dbs.front(), watch);
+        for (int i = 0; i < n; ++i) {
+            runSelect(dbs.front(), tr, tr.selects[i], out, watch, maxMillis, maxPayload);
+            afterSelect(i);
+        }
+        return;
     }
+
+    // The SELECTs of a UNION are shared among the connections, one thread
+    // each; each gives its rows to a result of its own, which joins `out` in
+    // the SELECTs' order. Once a SELECT has failed, those after it are left
+    // and those before it still run: the error told is the first SELECT's
+    // that fails, as when they run one by one.
+    struct Part {
+        std::unique_ptr<ResultSet> rows;
+        std::exception_ptr error;
+        bool done = false;
+    };
+    std::vector<Part> parts(static_cast<size_t>(n));
+    std::mutex lock;
+    std::condition_variable doneChanged;
+    std::atomic<int> nextSelect{0};
+    std::atomic<int> failedAt{n};
+    QElapsedTimer started;
+    started.start();
+    // The parts join the result in order, each once it is done: `wait` says
+    // whether to wait for the next one or to leave it for later.
+    int merged = 0;
+    auto mergeDone = [&](bool wait) {
+        while (merged < n) {
+            Part& part = parts[size_t(merged)];
+            {
+                std::unique_lock guard(lock);
+                if (wait)
+                    doneChanged.wait(guard, [&] { return part.done || merged > failedAt.load(); });
+                if (!part.done)
+                    return;  // not yet, or left after an earlier failure
+            }
+            if (part.error)
+                std::rethrow_exception(part.error);
+            out.appendRows(*part.rows);
+            part.rows.reset();
+            if (out.rowCount() >= kMaxRows)
+                tooManyRows();
+            if (qint64(out.payloadBytes()) > maxPayload)
+                tooMuchPayload(maxPayload);
+            afterSelect(merged);
+            ++merged;
+        }
+    };
+    // Runs SELECTs on `db` while there are any; the calling thread joins the
+    // parts done between two of its own.
+    auto work = [&](sqlite3* db, bool joins) {
+        Watch watch;
+        watch.maxMillis = maxMillis;
+        watch.timer = started;
+        watch.failedAt = &failedAt;
+        const Watched watched(db, watch);
+        for (int k = nextSelect++; k < n && k <= failedAt.load(); k = nextSelect++) {
+            watch.select = k;
+            auto rows = std::make_unique<ResultSet>();
+            rows->setColumns(tr.columns);
+            std::exception_ptr error;
+            try {
+                runSelect(db, tr, tr.selects[k], *rows, watch, maxMillis, maxPayload);
+            } catch (...) {
+                error = std::current_exception();
+                rows.reset();
+                int f = failedAt.load();
+                while (k < f && !failedAt.compare_exchange_weak(f, k)) {
+                }
+            }
+            {
+                const std::lock_guard guard(lock);
+                parts[size_t(k)].rows = std::move(rows);
+                parts[size_t(k)].error = error;
+                parts[size_t(k)].done = true;
+            }
+            doneChanged.notify_all();
+            if (joins)
+                mergeDone(false);
+        }
+    };
+    RunControl* control = RunControl::current();
+    std::vector<std::thread> threads;
+    for (size_t i = 1; i < dbs.size(); ++i) {
+        try {
+            threads.emplace_back([&, db = dbs[i]] {
+                if (control) {
+                    RunScope scope(*control);
+                    work(db, false);
+                } else {
+                    work(db, false);
+                }
+            });
+        } catch (const std::system_error&) {
+            break;  // no more threads: the others do the work
+        }
+    }
+    struct Join {
+        std::vector<std::thread>& threads;
+        std::atomic<int>& failedAt;
+        ~Join()
+        {
+            failedAt.store(-1);  // nothing more starts, and what runs stops
+            for (std::thread& t : threads)
+                t.join();
+        }
+    } join{threads, failedAt};
+    work(dbs.front(), true);
+    mergeDone(true);
+    RunControl::throwIfCancelled();
 }
 
 }  // namespace cribanel::sql

@@ -3,6 +3,8 @@
 #include "localsql.h"
 #include "resultset.h"
 
+#include <vector>
+
 struct sqlite3;
 
 namespace cribanel::sql {
@@ -31,5 +33,10 @@ void configureConnection(sqlite3* db);
 // engine's result budget), is refused. Throws Error.
 void execute(sqlite3* db, const Translation& tr, ResultSet& out, qint64 maxMillis = 10 * 60 * 1000,
              qint64 maxPayload = -1);
+// The same with the SELECTs of a UNION shared among several connections that
+// hold the same tables, one thread each (the calling thread runs dbs[0]);
+// the rows, errors and limits are those of one connection.
+void execute(const std::vector<sqlite3*>& dbs, const Translation& tr, ResultSet& out,
+             qint64 maxMillis = 10 * 60 * 1000, qint64 maxPayload = -1);
 
 }  // namespace cribanel::sql

@@ -402,8 +402,12 @@ bool StoredTable::canLookUp(int field, const Key& key) const
 int StoredTable::find(int field, const Key& key) const
 {
     const Field& f = m_fields[size_t(field)];
-    if (!f.index)
-        buildIndex(field);
+    if (!f.indexReady.load(std::memory_order_acquire)) {
+        const std::lock_guard guard(m_indexLock);
+        if (!f.index)
+            buildIndex(field);
+        f.indexReady.store(true, std::memory_order_release);
+    }
     if (key.type == Key::Null)
         return -1;
     Key k = key;

@@ -10,7 +10,9 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <atomic>
 #include <cstring>
+#include <mutex>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -136,6 +138,7 @@ private:
         bool indexAllowed = false;
         std::vector<const Field*> bytesBefore;  // Text, Blob: the loaded texts and blobs before it
         mutable std::unique_ptr<HashIndex> index;
+        mutable std::atomic<bool> indexReady{false};  // `index` is built (lookups may run on several threads)
     };
     static size_t lengthAt(const Field& f, const char* record)
     {
@@ -168,6 +171,7 @@ private:
     int m_rows = 0;
     qint64 m_valueBytes = 0;
     mutable qint64 m_accounted = 0;  // bytes counted in the program's total
+    mutable std::mutex m_indexLock;  // one index is built at a time
 };
 
 // Makes the tables of `lookup` readable by SQL on `db`:

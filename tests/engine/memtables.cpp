@@ -504,6 +504,65 @@ private slots:
         QCOMPARE(got, rows);
     }
 
+    // The SELECTs of a UNION run on several connections at once: the rows
+    // are those of the SELECTs run one by one, in their order, repeats
+    // dropped after each UNION (not ALL) as the first of them is kept.
+    void unionsSharedAmongThreads_data()
+    {
+        QTest::addColumn<QStringList>("selects");
+        QTest::addColumn<bool>("all");
+        const QStringList mixed = {"select Id, A from Uno",       "select Id, A from Dos where Id < 100",
+                                   "select Id, A from Tres",      "select Id, A from Uno where A = '5'",
+                                   "select Id, A from Dos",       "select Id + 1, A from Uno order by A",
+                                   "select Id, A from Tres where Id > 2", "select Id, A from Uno where Id = 2",
+                                   "select 7, 'x' from Dos where Id = 1"};
+        QTest::newRow("union all") << mixed << true;
+        QTest::newRow("union") << mixed << false;
+        QTest::newRow("union, one column") << QStringList{"select A from Uno", "select A from Dos", "select A from Tres",
+                                                         "select A from Uno", "select A from Dos order by A"}
+                                           << false;
+    }
+    void unionsSharedAmongThreads()
+    {
+        QFETCH(QStringList, selects);
+        QFETCH(bool, all);
+        Session s("Uniones");
+        s.open();
+        QStringList expected;
+        for (const QString& one : selects) {
+            auto q = query("Uniones", m_eq, one);
+            q->open();
+            expected << rowsOf(*q);
+            if (!all) {
+                QStringList kept;
+                for (const QString& row : std::as_const(expected))
+                    if (!kept.contains(row))
+                        kept << row;
+                expected = kept;
+            }
+        }
+        const QString text = selects.join(all ? QStringLiteral("\nunion all ") : QStringLiteral("\nunion "));
+        for (int i = 0; i < 20; ++i) {
+            auto q = query("Uniones", m_eq, text);
+            q->open();
+            QCOMPARE(rowsOf(*q), expected);
+        }
+
+        // A SELECT that fails while it runs: the first one's error, every time.
+        const QString failing = QStringLiteral("select Id from Uno\nunion all select cast(A as date) from Uno\n"
+                                               "union all select Id from Dos\nunion all select cast(A as date) from Dos");
+        for (int i = 0; i < 20; ++i) {
+            auto q = query("Uniones", m_eq, failing);
+            try {
+                q->open();
+                QFAIL("no error");
+            } catch (const Error& e) {
+                QCOMPARE(e.line(), 2);
+                QVERIFY2(e.message().contains(QStringLiteral("(línea 2, columna")), qPrintable(e.message()));
+            }
+        }
+    }
+
     // Several tables read at once, two of them damaged: the error is the
     // one of the first (in the query's order), placed where the query names
     // it, every time; nothing of the failed read stays in the session, which
