@@ -3,9 +3,13 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace cribanel {
 
@@ -91,6 +95,41 @@ void RunControl::onMainThread(const std::function<void()>& f)
     }
     if (call->error)
         std::rethrow_exception(call->error);
+}
+
+void runOnThreads(int extra, const std::function<void(int)>& body)
+{
+    RunControl* control = t_current;
+    std::vector<std::thread> threads;
+    for (int i = 1; i <= extra; ++i) {
+        try {
+            threads.emplace_back([control, &body, i] {
+                if (control) {
+                    RunScope scope(*control);
+                    body(i);
+                } else {
+                    body(i);
+                }
+            });
+        } catch (const std::system_error&) {
+            break;  // no more threads: the others do the work
+        }
+    }
+    struct Join {
+        std::vector<std::thread>& threads;
+        ~Join()
+        {
+            for (std::thread& t : threads)
+                t.join();
+        }
+    } join{threads};
+    body(0);
+}
+
+int threadsFor(int items, int cap)
+{
+    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    return std::max(1, std::min({cores, items, cap}));
 }
 
 void runHere(const RunWork& work, const RunDone& done)

@@ -62,6 +62,49 @@ private:
     RunControl* m_saved;
 };
 
+// Numbered pieces of one job (items 0..n-1) shared among threads, each
+// taking the next; once an item has failed, no later one is handed out and
+// the later ones running may stop (abandoned()), while earlier ones still
+// run: the failure that counts is the first in item order, as when the items
+// run one by one.
+class WorkQueue {
+public:
+    explicit WorkQueue(int items) : m_items(items), m_firstFailure(items) {}
+    int items() const { return m_items; }
+    // The next item, or -1 when none is left to start.
+    int take()
+    {
+        const int k = m_next.fetch_add(1);
+        return k < m_items && k <= m_firstFailure.load() ? k : -1;
+    }
+    void failed(int item)
+    {
+        int f = m_firstFailure.load();
+        while (item < f && !m_firstFailure.compare_exchange_weak(f, item)) {
+        }
+    }
+    // The first item that failed; items() when none did.
+    int firstFailure() const { return m_firstFailure.load(); }
+    bool abandoned(int item) const { return m_firstFailure.load() < item; }
+    // No further item starts, and every running one is abandoned.
+    void stop() { m_firstFailure.store(-1); }
+
+private:
+    const int m_items;
+    std::atomic<int> m_next{0};
+    std::atomic<int> m_firstFailure;
+};
+
+// Runs `body(i)` on the calling thread (i = 0) and on `extra` more threads
+// (i = 1..), each under the calling thread's run control, and returns when
+// every one has ended. Fewer threads run when the system gives no more.
+// `body` must not throw on the extra threads.
+void runOnThreads(int extra, const std::function<void(int)>& body);
+
+// The threads worth using for one job of `items` pieces: one per core, at
+// most `items` and `cap`.
+int threadsFor(int items, int cap);
+
 // How a run ended.
 struct RunOutcome {
     bool cancelled = false;

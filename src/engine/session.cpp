@@ -8,10 +8,7 @@
 #include "sqllexer.h"
 
 #include <algorithm>
-#include <atomic>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
 #include <QDir>
 #include <QFile>
@@ -176,8 +173,7 @@ sqlite3* Session::Private::connection()
 std::vector<sqlite3*> Session::Private::connectionsFor(const sql::Translation& tr)
 {
     std::vector<sqlite3*> dbs{connection()};
-    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
-    const int wanted = std::min({cores - 1, int(tr.selects.size()) - 1, 7});
+    const int wanted = threadsFor(int(tr.selects.size()), 8) - 1;
     while (int(helpers.size()) < wanted)
         helpers.push_back({openConnection(lookup), {}});
     for (int i = 0; i < wanted; ++i) {
@@ -349,24 +345,21 @@ void readJob(ReadJob& job, const QStringList& passwords, qint64 blobBudget, cons
     job.data = std::move(data);
 }
 
-// Runs every job, on this thread and on helper threads (one per further
-// core). Reports "Leyendo …" as each job starts. Once a job has failed, the
-// jobs after it are left; those before it still run, so that the error kept
-// is the one of the first table that fails, as if they ran one by one.
+// Runs every job, on this thread and on one more per further core. Reports
+// "Leyendo …" as each job starts. The error kept is the first job's that
+// fails, as if they ran one by one (see WorkQueue).
 void runJobs(std::vector<ReadJob>& jobs, const QStringList& passwords, qint64 blobBudget)
 {
     const int n = int(jobs.size());
-    std::atomic<int> nextJob{0};
-    std::atomic<int> failedAt{n};
+    WorkQueue queue(n);
     std::mutex reportLock;
-    RunControl* control = RunControl::current();
-    auto work = [&] {
+    runOnThreads(threadsFor(n, 8) - 1, [&](int) {
         for (;;) {
             int k;
             {
-                std::lock_guard lock(reportLock);
-                k = nextJob.fetch_add(1);
-                if (k >= n || k > failedAt.load())
+                const std::lock_guard lock(reportLock);
+                k = queue.take();
+                if (k < 0)
                     return;
                 RunControl::report(QStringLiteral("Leyendo %1… %2 de %3 %4")
                                        .arg(jobs[size_t(k)].entry.written.trimmed())
@@ -376,7 +369,7 @@ void runJobs(std::vector<ReadJob>& jobs, const QStringList& passwords, qint64 bl
             }
             ReadJob& job = jobs[size_t(k)];
             try {
-                paradox::readRetrying([&] { readJob(job, passwords, blobBudget, [&] { return failedAt.load() < k; }); });
+                paradox::readRetrying([&] { readJob(job, passwords, blobBudget, [&] { return queue.abandoned(k); }); });
             } catch (...) {
                 job.data.reset();
                 job.error = std::current_exception();
@@ -401,32 +394,10 @@ void runJobs(std::vector<ReadJob>& jobs, const QStringList& passwords, qint64 bl
                         job.error = std::current_exception();
                     }
                 }
-                int f = failedAt.load();
-                while (k < f && !failedAt.compare_exchange_weak(f, k)) {
-                }
+                queue.failed(k);
             }
         }
-    };
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const int helpers = std::min(n - 1, int(std::min(cores, 8u)) - 1);
-    std::vector<std::thread> threads;
-    for (int i = 0; i < helpers; ++i) {
-        try {
-            threads.emplace_back([&] {
-                if (control) {
-                    RunScope scope(*control);
-                    work();
-                } else {
-                    work();
-                }
-            });
-        } catch (const std::system_error&) {
-            break;  // no more threads: the others do the work
-        }
-    }
-    work();
-    for (std::thread& t : threads)
-        t.join();
+    });
 }
 
 }  // namespace

@@ -15,11 +15,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -528,9 +525,9 @@ struct Watch {
     QElapsedTimer timer;
     qint64 maxMillis = 0;
     bool expired = false;
-    // SELECTs shared among connections: this one's number, and the first
-    // that failed (the later ones stop).
-    const std::atomic<int>* failedAt = nullptr;
+    // SELECTs shared among connections: this one's number in their queue
+    // (it stops once an earlier one failed).
+    const WorkQueue* queue = nullptr;
     int select = 0;
 };
 
@@ -539,7 +536,7 @@ int progress(void* p)
     if (cancelOnly(nullptr))
         return 1;
     auto* w = static_cast<Watch*>(p);
-    if (w->failedAt && w->failedAt->load() < w->select)
+    if (w->queue && w->queue->abandoned(w->select))
         return 1;
     if (w->timer.elapsed() > w->maxMillis) {
         w->expired = true;
@@ -653,9 +650,8 @@ void execute(const std::vector<sqlite3*>& dbs, const Translation& tr, ResultSet&
 
     // The SELECTs of a UNION are shared among the connections, one thread
     // each; each gives its rows to a result of its own, which joins `out` in
-    // the SELECTs' order. Once a SELECT has failed, those after it are left
-    // and those before it still run: the error told is the first SELECT's
-    // that fails, as when they run one by one.
+    // the SELECTs' order. The error told is the first SELECT's that fails,
+    // as when they run one by one (see WorkQueue).
     struct Part {
         std::unique_ptr<ResultSet> rows;
         std::exception_ptr error;
@@ -664,8 +660,7 @@ void execute(const std::vector<sqlite3*>& dbs, const Translation& tr, ResultSet&
     std::vector<Part> parts(static_cast<size_t>(n));
     std::mutex lock;
     std::condition_variable doneChanged;
-    std::atomic<int> nextSelect{0};
-    std::atomic<int> failedAt{n};
+    WorkQueue queue(n);
     QElapsedTimer started;
     started.start();
     // The parts join the result in order, each once it is done: `wait` says
@@ -677,7 +672,7 @@ void execute(const std::vector<sqlite3*>& dbs, const Translation& tr, ResultSet&
             {
                 std::unique_lock guard(lock);
                 if (wait)
-                    doneChanged.wait(guard, [&] { return part.done || merged > failedAt.load(); });
+                    doneChanged.wait(guard, [&] { return part.done || queue.abandoned(merged); });
                 if (!part.done)
                     return;  // not yet, or left after an earlier failure
             }
@@ -699,21 +694,20 @@ void execute(const std::vector<sqlite3*>& dbs, const Translation& tr, ResultSet&
         Watch watch;
         watch.maxMillis = maxMillis;
         watch.timer = started;
-        watch.failedAt = &failedAt;
+        watch.queue = &queue;
         const Watched watched(db, watch);
-        for (int k = nextSelect++; k < n && k <= failedAt.load(); k = nextSelect++) {
+        for (int k = queue.take(); k >= 0; k = queue.take()) {
             watch.select = k;
-            auto rows = std::make_unique<ResultSet>();
-            rows->setColumns(tr.columns);
+            std::unique_ptr<ResultSet> rows;
             std::exception_ptr error;
             try {
+                rows = std::make_unique<ResultSet>();
+                rows->setColumns(tr.columns);
                 runSelect(db, tr, tr.selects[k], *rows, watch, maxMillis, maxPayload);
             } catch (...) {
                 error = std::current_exception();
                 rows.reset();
-                int f = failedAt.load();
-                while (k < f && !failedAt.compare_exchange_weak(f, k)) {
-                }
+                queue.failed(k);
             }
             {
                 const std::lock_guard guard(lock);
@@ -726,34 +720,19 @@ void execute(const std::vector<sqlite3*>& dbs, const Translation& tr, ResultSet&
                 mergeDone(false);
         }
     };
-    RunControl* control = RunControl::current();
-    std::vector<std::thread> threads;
-    for (size_t i = 1; i < dbs.size(); ++i) {
+    runOnThreads(int(dbs.size()) - 1, [&](int i) {
+        if (i > 0) {
+            work(dbs[size_t(i)], false);
+            return;
+        }
         try {
-            threads.emplace_back([&, db = dbs[i]] {
-                if (control) {
-                    RunScope scope(*control);
-                    work(db, false);
-                } else {
-                    work(db, false);
-                }
-            });
-        } catch (const std::system_error&) {
-            break;  // no more threads: the others do the work
+            work(dbs.front(), true);
+            mergeDone(true);
+        } catch (...) {
+            queue.stop();  // the other connections stop too
+            throw;
         }
-    }
-    struct Join {
-        std::vector<std::thread>& threads;
-        std::atomic<int>& failedAt;
-        ~Join()
-        {
-            failedAt.store(-1);  // nothing more starts, and what runs stops
-            for (std::thread& t : threads)
-                t.join();
-        }
-    } join{threads, failedAt};
-    work(dbs.front(), true);
-    mergeDone(true);
+    });
     RunControl::throwIfCancelled();
 }
 
