@@ -23,16 +23,6 @@ qint64 capacityBytes(const std::vector<V>& v)
     return qint64(v.capacity() * sizeof(V));
 }
 
-uint64_t mix(uint64_t x)
-{
-    x ^= x >> 33;
-    x *= 0xff51afd7ed558ccdULL;
-    x ^= x >> 33;
-    x *= 0xc4ceb9fe1a85ec53ULL;
-    x ^= x >> 33;
-    return x;
-}
-
 // A double as SQLite compares it with integers: an integral value within
 // the 64-bit range is the same as that integer.
 StoredTable::Key numberKey(double d)
@@ -330,9 +320,9 @@ uint64_t StoredTable::hashKey(const Key& k)
     switch (k.type) {
     case Key::Null: return 0;
     case Key::Number:
-        return k.isInteger ? mix(uint64_t(k.i)) : mix(std::bit_cast<uint64_t>(k.d) ^ 0x9e3779b97f4a7c15ULL);
+        return k.isInteger ? mixHash(quint64(k.i)) : mixHash(std::bit_cast<quint64>(k.d) ^ 0x9e3779b97f4a7c15ULL);
     case Key::Text:
-    case Key::Blob: return mix(std::hash<std::string_view>{}(k.bytes));
+    case Key::Blob: return mixHash(std::hash<std::string_view>{}(k.bytes));
     }
     return 0;
 }

@@ -7,6 +7,18 @@
 
 namespace cribanel {
 
+// Spreads the bits of a 64-bit hash over all of them (MurmurHash3's
+// finaliser), for open-addressing tables indexed by the low bits.
+inline quint64 mixHash(quint64 h)
+{
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ULL;
+    h ^= h >> 33;
+    return h;
+}
+
 // Type of a data-set field. Values travel as QVariant:
 //   Text, Memo -> QString; SmallInt, Integer -> qint64; Float, Currency -> double;
 //   Boolean -> bool; Date -> QDate; Time -> QTime; Timestamp -> QDateTime;

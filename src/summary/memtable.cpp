@@ -77,12 +77,7 @@ inline quint64 mix(quint64 h, quint64 v)
 
 inline quint64 finish(quint64 h)
 {
-    h ^= h >> 33;
-    h *= 0xff51afd7ed558ccdULL;
-    h ^= h >> 33;
-    h *= 0xc4ceb9fe1a85ec53ULL;
-    h ^= h >> 33;
-    return h;
+    return mixHash(h);
 }
 
 // Hash of a text folded the way QString::compare(..., Qt::CaseInsensitive)
