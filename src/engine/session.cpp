@@ -176,10 +176,12 @@ std::vector<sqlite3*> Session::Private::connectionsFor(const sql::Translation& t
     const int wanted = threadsFor(int(tr.selects.size()), 8) - 1;
     while (int(helpers.size()) < wanted)
         helpers.push_back({openConnection(lookup), {}});
-    for (int i = 0; i < wanted; ++i) {
-        Helper& h = helpers[size_t(i)];
+    for (size_t i = 0; i < helpers.size(); ++i) {
+        Helper& h = helpers[i];
         // The same virtual tables as the connection: a table read again
-        // since is made again.
+        // since is made again, one forgotten goes (with its memory) even
+        // when this statement needs no helper.
+        const bool used = int(i) < wanted;
         exec(h.db, "BEGIN");
         try {
             for (auto it = h.tables.begin(); it != h.tables.end();) {
@@ -190,7 +192,7 @@ std::vector<sqlite3*> Session::Private::connectionsFor(const sql::Translation& t
                 exec(h.db, QStringLiteral("DROP TABLE IF EXISTS %1").arg(it.key()).toUtf8().constData());
                 it = h.tables.erase(it);
             }
-            for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+            for (auto it = stored.cbegin(); used && it != stored.cend(); ++it) {
                 if (h.tables.contains(it.key()))
                     continue;
                 exec(h.db,
@@ -199,13 +201,14 @@ std::vector<sqlite3*> Session::Private::connectionsFor(const sql::Translation& t
             }
             exec(h.db, "COMMIT");
         } catch (...) {
+            // This helper goes; a later statement makes a new one.
             sqlite3_exec(h.db, "ROLLBACK", nullptr, nullptr, nullptr);
-            h.tables.clear();
             sqlite3_close_v2(h.db);
-            h.db = openConnection(lookup);
+            helpers.erase(helpers.begin() + std::ptrdiff_t(i));
             throw;
         }
-        dbs.push_back(h.db);
+        if (used)
+            dbs.push_back(h.db);
     }
     return dbs;
 }
